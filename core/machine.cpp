@@ -1,0 +1,41 @@
+#include "core/machine.h"
+
+#include <cstring>
+
+#include "video/vdp.h"
+
+uint16_t x_active;
+std::atomic<int> int_pending;
+std::atomic<int> frames_since_draw;
+int frames_drawn;
+int tick_count;
+int instr_total;
+int frame_instr;
+int pause_inactive;
+uint8_t avi_recording;
+int redraw_needed;
+int palette_dirty;
+
+void machine_power_on() {
+  grom_write_count = 0;
+  vdp_latch = 0;
+  int_pending.store(0, std::memory_order_relaxed);
+  frames_since_draw.store(0, std::memory_order_relaxed);
+  std::memset(cpu_mem, 0, sizeof cpu_mem);
+  std::memset(cart_bank2, 0, sizeof cart_bank2);
+  std::memset(rom_protect, 0, sizeof rom_protect);
+  std::memset(grom_mem, 0, sizeof grom_mem);
+  std::memset(vdp_ram, 0, sizeof vdp_ram);
+  std::memset(cru_bits, 1, sizeof cru_bits);
+  std::memset(key_down, 0, sizeof key_down);
+  bank2_loaded = 0;
+  bank2_selected = 0;
+  pc = wp = st = opcode = 0;
+  x_active = 0;
+  frames_drawn = tick_count = instr_total = frame_instr = 0;
+  pause_inactive = 0;
+  avi_recording = 0;
+  redraw_needed = palette_dirty = 0;
+  for (auto& s : vdp_status) s.store(0, std::memory_order_relaxed);
+  vdp_status[7].store(1, std::memory_order_relaxed);
+}

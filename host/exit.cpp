@@ -1,0 +1,71 @@
+#include "host/exit.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <chrono>
+#include <thread>
+
+#include "core/config.h"
+#include "core/host_hooks.h"
+#include "core/machine.h"
+#include "host/avi.h"
+#include "host/log.h"
+#include "video/vdp.h"
+
+std::atomic<int> quit_requested;
+void (*end_of_run_hook)(const char* message);
+
+std::string compose_exit_report(const char* text) {
+  char buf[1024];
+  std::string r;
+  std::snprintf(buf, sizeof buf, "\n%s\n", text);
+  r += buf;
+  std::snprintf(buf, sizeof buf, "PC-%.4X  WP-%.4X  ST-%.4X  OP-%.4X\nGROM-%.4X VDP-%.4X\n", pc, wp,
+                st, opcode, grom_addr, vdp_addr);
+  r += buf;
+  int ticks = tick_count;
+  std::snprintf(buf, sizeof buf, "Run Duration  : %d seconds\n", ticks / 60);
+  r += buf;
+  std::snprintf(buf, sizeof buf, "Operation time: %d instructions processed.\n", instr_total);
+  r += buf;
+  std::snprintf(buf, sizeof buf, "Display frames: %d video frames displayed.\n", frames_drawn);
+  r += buf;
+  if (ticks < 60) ticks = 60;
+  std::snprintf(buf, sizeof buf, "Average speed : %d instructions per second.\n",
+                instr_total / (ticks / 60));
+  r += buf;
+  std::snprintf(buf, sizeof buf, "Frameskip     : %d\n", frameskip);
+  r += buf;
+  return r;
+}
+
+void fatal_exit(const char* text) {
+  // Only the first caller ends the run; a second thread that fails meanwhile just waits.
+  static std::atomic<int> exiting{0};
+  quit_requested.store(1, std::memory_order_relaxed);
+  if (exiting.exchange(1)) {
+    // The first caller is ending the process; this thread waits for that.
+    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+  // Copy the message first: it may live in memory the end-of-run work changes.
+  char message[1024];
+  std::snprintf(message, sizeof message, "%s", text);
+  log_message(message);
+  std::string report = compose_exit_report(message);
+  int status = std::strcmp(message, NORMAL_TERMINATION) == 0 ? 0 : 1;
+  if (avi_recording) {
+    avi_stop();
+    avi_recording = 0;
+  }
+  if (end_of_run_hook) end_of_run_hook(message);
+  std::fputs(report.c_str(), stderr);
+  std::fflush(stderr);
+  try {
+    host.end_run(message, report.c_str(), status);
+  } catch (...) {
+    exiting.store(0);  // a test's end_run throws; the next run may end again
+    throw;
+  }
+  std::abort();  // end_run must not return
+}

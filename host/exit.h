@@ -1,0 +1,20 @@
+// The one way out of a run, and the stop signal every loop polls.
+#pragma once
+#include <atomic>
+#include <string>
+
+extern std::atomic<int> quit_requested;
+
+constexpr const char* NORMAL_TERMINATION = "Normal Termination";
+
+// Logs text, composes the exit report (registers and run statistics), runs the session's
+// end-of-run work and hands the report to the host, which ends the process: status 0 after
+// "Normal Termination", 1 after any other message.
+[[noreturn]] void fatal_exit(const char* text);
+
+// The report's text for message, from the current registers and counters.
+std::string compose_exit_report(const char* text);
+
+// Work the session wants done at every end of a run (dumps, screenshots, closing files),
+// called once by fatal_exit on the thread that ends the run, before the report is shown.
+extern void (*end_of_run_hook)(const char* message);

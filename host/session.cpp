@@ -1,0 +1,336 @@
+#include "host/session.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/config.h"
+#include "core/host_hooks.h"
+#include "core/machine.h"
+#include "cpu/cpu.h"
+#include "debug/trace.h"
+#include "host/exit.h"
+#include "host/frame_timer.h"
+#include "host/keynames.h"
+#include "host/log.h"
+#include "sound/sound.h"
+#include "video/render.h"
+#include "video/vdp.h"
+
+const session_options* active_session;
+
+namespace {
+const char USAGE[] =
+    "usage: zelk4 [OPTIONS] [DIR]\n"
+    "  DIR              folder that holds \"tidata\" (default: the current folder)\n"
+    "  --headless       no window, no sound device, no threads; a virtual frame timer\n"
+    "  --tick-steps K   headless: emulation-loop steps between virtual ticks (default 20000)\n"
+    "  --steps N        end after N emulation-loop iterations\n"
+    "  --frames N       end right after the N-th timer tick\n"
+    "  --dump FILE      at the end of the run, write the machine state as JSON\n"
+    "  --screenshot F   at the end of the run, write the picture as PNG\n"
+    "  --trace FILE     one line per executed instruction\n"
+    "  --input FILE     headless: scripted keys, lines \"TICK down|up KEY\"\n"
+    "  --record FILE    record AVI from the start of emulation\n"
+    "  --audio FILE     headless: the mixed sound output as a WAV file\n"
+    "  --log FILE       the debug log goes to FILE instead of standard error\n"
+    "  --scale N        window: initial picture scale (default 2)\n"
+    "  --help           this text\n"
+    "  --version        the version\n";
+
+bool parse_count(const char* text, long long min, long long& out) {
+  if (!*text) return false;
+  errno = 0;
+  char* end;
+  long long v = std::strtoll(text, &end, 10);
+  if (*end || errno == ERANGE || v < min) return false;
+  out = v;
+  return true;
+}
+
+std::string absolute_name(const char* name) {
+  std::error_code ec;
+  auto p = std::filesystem::absolute(name, ec);
+  return ec ? std::string(name) : p.string();
+}
+
+std::vector<scripted_key> script;
+size_t script_next;
+bool headless_caps_lock;
+
+void apply_script_until(long long tick) {
+  while (script_next < script.size() && script[script_next].tick <= tick) {
+    const scripted_key& k = script[script_next++];
+    if (k.key == 0x14 && k.down && !key_down[0x14]) headless_caps_lock = !headless_caps_lock;
+    key_down[k.key] = k.down ? 1 : 0;
+  }
+}
+
+bool headless_caps() { return headless_caps_lock; }
+void headless_redraw() { render_frame(); }
+
+FILE* log_file;
+
+void end_of_run(const char* message) {
+  const session_options* s = active_session;
+  if (!s) return;
+  if (!s->screenshot.empty()) {
+    render_frame();
+    if (!write_screenshot(s->screenshot.c_str()))
+      std::fprintf(stderr, "zelk4: can't write screenshot %s\n", s->screenshot.c_str());
+  }
+  if (!s->audio.empty()) audio_wav_close();
+  if (!s->dump.empty() && !write_dump(s->dump.c_str(), message))
+    std::fprintf(stderr, "zelk4: can't write dump %s\n", s->dump.c_str());
+  if (trace_file) {
+    std::fclose(trace_file);
+    trace_file = nullptr;
+  }
+  if (log_file) std::fflush(log_file);
+}
+
+void put_hex(FILE* f, const uint8_t* bytes, size_t n) {
+  static const char digits[] = "0123456789abcdef";
+  char buf[8192];
+  size_t used = 0;
+  for (size_t i = 0; i < n; i++) {
+    buf[used++] = digits[bytes[i] >> 4];
+    buf[used++] = digits[bytes[i] & 15];
+    if (used == sizeof buf) {
+      std::fwrite(buf, 1, used, f);
+      used = 0;
+    }
+  }
+  std::fwrite(buf, 1, used, f);
+}
+
+void put_json_string(FILE* f, const char* s) {
+  std::fputc('"', f);
+  for (; *s; s++) {
+    unsigned char c = static_cast<unsigned char>(*s);
+    if (c == '"' || c == '\\')
+      std::fprintf(f, "\\%c", c);
+    else if (c < 0x20 || c >= 0x80)
+      std::fprintf(f, "\\u%04x", c);
+    else
+      std::fputc(c, f);
+  }
+  std::fputc('"', f);
+}
+}  // namespace
+
+const char* usage_text() { return USAGE; }
+
+parse_outcome parse_command_line(int argc, char** argv, session_options& o, std::string& message) {
+  auto bad = [&](const std::string& why) {
+    message = "zelk4: " + why + "\n" + USAGE;
+    return parse_outcome::bad;
+  };
+  bool have_dir = false;
+  for (int i = 1; i < argc; i++) {
+    std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      message = USAGE;
+      return parse_outcome::done;
+    }
+    if (a == "--version") {
+      message = "Zelk4 version DXL2.0\n";
+      return parse_outcome::done;
+    }
+    if (a == "--headless") {
+      o.headless = true;
+      continue;
+    }
+    if (a.size() > 1 && a[0] == '-') {
+      static const char* const valued[] = {"--tick-steps", "--steps", "--frames", "--dump",
+                                           "--screenshot", "--trace", "--input", "--record",
+                                           "--audio",      "--log",   "--scale"};
+      bool known = false;
+      for (const char* v : valued) known = known || a == v;
+      if (!known) return bad("unknown option " + a);
+      if (i + 1 >= argc) return bad("option " + a + " needs a value");
+      const char* value = argv[++i];
+      long long n = 0;
+      if (a == "--tick-steps" || a == "--steps" || a == "--frames" || a == "--scale") {
+        long long min = (a == "--steps" || a == "--frames") ? 0 : 1;
+        if (!parse_count(value, min, n) || (a == "--scale" && n > 16))
+          return bad("option " + a + " takes a number, not '" + value + "'");
+        if (a == "--tick-steps") o.tick_steps = n;
+        if (a == "--steps") o.steps = n;
+        if (a == "--frames") o.frames = n;
+        if (a == "--scale") o.scale = static_cast<int>(n);
+        continue;
+      }
+      if (!*value) return bad("option " + a + " needs a file name");
+      std::string file = absolute_name(value);
+      if (a == "--dump") o.dump = file;
+      if (a == "--screenshot") o.screenshot = file;
+      if (a == "--trace") o.trace = file;
+      if (a == "--input") o.input = file;
+      if (a == "--record") o.record = file;
+      if (a == "--audio") o.audio = file;
+      if (a == "--log") o.log = file;
+      continue;
+    }
+    if (have_dir) return bad("more than one folder given: " + a);
+    o.dir = a;
+    have_dir = true;
+  }
+  return parse_outcome::run;
+}
+
+bool parse_input_script(const std::string& text, const std::string& file_name,
+                        std::vector<scripted_key>& keys, std::string& error) {
+  std::istringstream in(text);
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    number++;
+    auto hash = line.find('#');
+    if (hash != std::string::npos) line.erase(hash);
+    std::istringstream words(line);
+    std::string tick_text, action, key_name, extra;
+    if (!(words >> tick_text)) continue;  // blank or comment
+    auto fail = [&](const std::string& why) {
+      error = file_name + ":" + std::to_string(number) + ": " + why;
+      return false;
+    };
+    long long tick;
+    if (!parse_count(tick_text.c_str(), 0, tick)) return fail("bad tick '" + tick_text + "'");
+    if (!(words >> action) || (action != "down" && action != "up"))
+      return fail("expected down or up");
+    if (!(words >> key_name)) return fail("missing key");
+    int code = key_code_from_name(key_name);
+    if (code < 0) return fail("unknown key '" + key_name + "'");
+    if (words >> extra) return fail("unexpected '" + extra + "'");
+    keys.push_back({tick, action == "down", code});
+  }
+  // Keys apply in tick order; lines of the same tick keep their file order.
+  std::stable_sort(keys.begin(), keys.end(),
+                   [](const scripted_key& a, const scripted_key& b) { return a.tick < b.tick; });
+  return true;
+}
+
+bool write_dump(const char* path, const char* exit_message) {
+  FILE* f = std::fopen(path, "w");
+  if (!f) return false;
+  std::fputs("{\"exit_message\":", f);
+  put_json_string(f, exit_message);
+  std::fprintf(f,
+               ",\"pc\":%u,\"wp\":%u,\"st\":%u,\"opcode\":%u,\"instr_total\":%d,"
+               "\"frames_drawn\":%d,\"tick_count\":%d,\"ipf\":%d,\"frame_instr\":%d,"
+               "\"grom_addr\":%u,\"vdp_addr\":%u,\"screen_mode\":%d,\"cpu_mem\":\"",
+               pc, wp, st, opcode, instr_total, frames_drawn, tick_count, ipf, frame_instr,
+               grom_addr, vdp_addr, screen_mode);
+  put_hex(f, cpu_mem, sizeof cpu_mem);
+  std::fputs("\",\"vdp_ram\":\"", f);
+  put_hex(f, vdp_ram, sizeof vdp_ram);
+  std::fputs("\",\"vdp_regs\":[", f);
+  for (int i = 0; i < 64; i++) std::fprintf(f, "%s%u", i ? "," : "", vdp_regs[i]);
+  std::fputs("],\"vdp_status\":[", f);
+  for (int i = 0; i < 16; i++)
+    std::fprintf(f, "%s%u", i ? "," : "", vdp_status[i].load(std::memory_order_relaxed));
+  std::fputs("],\"cru_bits\":\"", f);
+  for (unsigned i = 0; i < CRU_BITS; i++) std::fputc(cru_bits[i] ? '1' : '0', f);
+  std::fputs("\"}\n", f);
+  return std::fclose(f) == 0;
+}
+
+bool session_begin(const session_options& o, std::string& error) {
+  active_session = &o;
+  end_of_run_hook = end_of_run;
+  if (!o.log.empty()) {
+    log_file = std::fopen(o.log.c_str(), "w");
+    if (!log_file) {
+      error = "can't write log file " + o.log;
+      return false;
+    }
+    log_set_output(log_file);
+  }
+  if (!o.input.empty()) {
+    std::ifstream in(o.input, std::ios::binary);
+    if (!in) {
+      error = "can't read input script " + o.input;
+      return false;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    script.clear();
+    script_next = 0;
+    if (!parse_input_script(text.str(), o.input, script, error)) return false;
+  }
+  if (!o.trace.empty()) {
+    trace_file = std::fopen(o.trace.c_str(), "w");
+    if (!trace_file) {
+      error = "can't write trace file " + o.trace;
+      return false;
+    }
+  }
+  if (!o.dir.empty() && chdir(o.dir.c_str()) != 0) {
+    error = "can't change into folder " + o.dir + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+void machine_start_up(void (*start_video)()) {
+  machine_power_on();
+  config_defaults();
+  refresh_hz.store(60, std::memory_order_relaxed);
+  log_history_clear();
+  log_message("");
+  log_message("");
+  log_message("---");
+  log_message("Zelk4 version DXL2.0");
+  log_message("Reading ROMs");
+  load_configuration();
+  log_message("Building CPU");
+  build_opcode_table();
+  log_message("Starting Sound");
+  sound_init();
+  log_message("Starting Video");
+  start_video();
+  frames_since_draw.store(0, std::memory_order_relaxed);
+  instr_total = frames_drawn = tick_count = 0;
+}
+
+void run_headless(const session_options& o) {
+  host.signal_redraw = headless_redraw;
+  host.caps_lock_on = headless_caps;
+  headless_caps_lock = false;
+  machine_start_up(video_start_headless);
+  if (!o.audio.empty() && !audio_wav_open(o.audio.c_str()))
+    std::fprintf(stderr, "zelk4: can't write audio file %s\n", o.audio.c_str());
+
+  log_message("Starting Emulation");
+  wp = read_cpu_word(0x0000);
+  pc = read_cpu_word(0x0002);
+  x_active = 0;
+  quit_requested.store(0, std::memory_order_relaxed);
+  apply_script_until(0);
+  long long step = 0, ticks = 0, until_tick = o.tick_steps;
+  bool limit_reached = o.steps == 0 || o.frames == 0;
+  while (!limit_reached && !quit_requested.load(std::memory_order_relaxed)) {
+    execute_step();
+    step++;
+    // The last step of a --steps run has no tick after it.
+    if (o.steps >= 0 && step >= o.steps) break;
+    if (--until_tick == 0) {
+      until_tick = o.tick_steps;
+      ticks++;
+      apply_script_until(ticks);
+      timer_tick();
+      audio_wav_tick();
+      if (o.frames >= 0 && ticks >= o.frames) break;
+    }
+  }
+  log_message("Shutting down");
+  fatal_exit(NORMAL_TERMINATION);
+}

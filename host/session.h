@@ -1,0 +1,52 @@
+// The command line and the headless run.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct session_options {
+  bool headless = false;
+  long long tick_steps = 20000;  // headless: emulation-loop steps between virtual ticks
+  long long steps = -1;          // end after this many loop iterations (-1: no limit)
+  long long frames = -1;         // end right after this many timer ticks (-1: no limit)
+  int scale = 2;                 // window: initial picture scale
+  std::string dir;               // folder holding "tidata"; empty: the current folder
+  // Files named on the command line, made absolute against the start folder.
+  std::string dump, screenshot, trace, input, record, audio, log;
+};
+
+enum class parse_outcome { run, done, bad };
+
+// Parses argv. On done (--help, --version) the text to print is in message; on bad the
+// one-line complaint followed by the usage.
+parse_outcome parse_command_line(int argc, char** argv, session_options& options,
+                                 std::string& message);
+const char* usage_text();
+
+struct scripted_key {
+  long long tick;  // applied right before this virtual tick; 0 is before the first step
+  bool down;
+  int key;         // Windows virtual-key code
+};
+
+// Parses a --input script. False with error set to "FILE:LINE: reason" on a bad line.
+bool parse_input_script(const std::string& text, const std::string& file_name,
+                        std::vector<scripted_key>& keys, std::string& error);
+
+// Writes the machine state as one JSON object.
+bool write_dump(const char* path, const char* exit_message);
+
+// Runs the machine without a window: start-up, the emulation loop on a virtual timer, and
+// the end of the run through fatal_exit. Never returns.
+[[noreturn]] void run_headless(const session_options& options);
+
+// The session's start-up that both run kinds share: changes into the folder, opens the log
+// and the trace, and installs the end-of-run work. False with error set when it cannot.
+bool session_begin(const session_options& options, std::string& error);
+
+// Start-up of the machine after the host is ready: banner, configuration, processor,
+// sound and counters, as logged in that order.
+void machine_start_up(void (*start_video)());
+
+// The emulation loop's body that both hosts share: one step and, headless, the virtual tick.
+extern const session_options* active_session;

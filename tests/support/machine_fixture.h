@@ -1,0 +1,69 @@
+// Shared helpers for the tests: a fresh machine in-process, temporary folders, and runs of the
+// zelk4 program as a child process.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// Thrown by the test host when the machine ends its run (fatal_exit).
+struct fatal_exit_called {
+  std::string message;
+  std::string report;
+  int status;
+};
+
+// Installs a host whose end of run throws fatal_exit_called instead of ending the process.
+void install_test_host();
+
+// Power-on state, default settings, the decode table built, the test host installed.
+void fresh_machine();
+
+// Runs fn and returns the message fatal_exit was called with; fails the test if it was not.
+template <class F>
+std::string expect_fatal(F&& fn) {
+  try {
+    fn();
+  } catch (const fatal_exit_called& e) {
+    return e.message;
+  }
+  ADD_FAILURE() << "expected fatal_exit";
+  return {};
+}
+
+// A fresh folder, removed with its contents when the object goes.
+class temp_dir {
+ public:
+  temp_dir();
+  ~temp_dir();
+  temp_dir(const temp_dir&) = delete;
+  temp_dir& operator=(const temp_dir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+  // Writes a file below the folder (creating parent folders) and returns its path.
+  std::filesystem::path write(const std::string& name, const std::string& bytes) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string read_file(const std::filesystem::path& path);
+
+// Changes the working folder for the lifetime of the object.
+class scoped_cwd {
+ public:
+  explicit scoped_cwd(const std::filesystem::path& dir);
+  ~scoped_cwd();
+
+ private:
+  std::filesystem::path old_;
+};
+
+struct process_result {
+  int status;  // exit status, or 128 + signal number
+  std::string out, err;
+};
+
+// Runs the built zelk4 with args, in folder cwd (the test's own folder when empty).
+process_result run_zelk4(const std::vector<std::string>& args, const std::string& cwd = "");
