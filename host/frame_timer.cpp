@@ -1,10 +1,18 @@
 #include "host/frame_timer.h"
 
+#include <condition_variable>
+#include <ctime>
+#include <mutex>
+#include <thread>
+
 #include "core/machine.h"
+#include "host/exit.h"
+#include "host/log.h"
 #include "video/vdp.h"
 
 std::atomic<uint8_t> refresh_hz{60};
 std::atomic<uint32_t> timer_ticks;
+std::atomic<int> timer_id;
 
 void timer_tick() {
   constexpr auto relaxed = std::memory_order_relaxed;
@@ -15,3 +23,115 @@ void timer_tick() {
   vdp_status[2].fetch_xor(0x62, relaxed);
   vdp_status[8].fetch_add(1, relaxed);
 }
+
+int timer_period_ms(int hz) { return hz == 50 ? 20 : 16; }
+
+std::chrono::steady_clock::time_point next_timer_deadline(std::chrono::steady_clock::time_point due,
+                                                          std::chrono::steady_clock::time_point now,
+                                                          std::chrono::milliseconds period) {
+  auto next = due + period;
+  if (now - next > 5 * period) next = now + period;
+  return next;
+}
+
+namespace {
+// One periodic timer: a thread that sleeps until each deadline and calls the callback.
+struct periodic_timer {
+  int id = 0;
+  std::chrono::milliseconds period{16};
+  void (*callback)() = nullptr;
+  std::mutex lock;
+  std::condition_variable wake;
+  bool stop = false;
+  std::thread thread;
+
+  void run() {
+    using clock = std::chrono::steady_clock;
+    auto due = clock::now() + period;
+    std::unique_lock<std::mutex> held(lock);
+    while (!stop) {
+      if (wake.wait_until(held, due, [this] { return stop; })) break;
+      held.unlock();
+      callback();
+      held.lock();
+      due = next_timer_deadline(due, clock::now(), period);
+    }
+  }
+};
+
+// The service keeps at most a handful of timers; the frame timer is the only user.
+constexpr int MAX_TIMERS = 4;
+std::mutex timers_lock;
+periodic_timer* timers[MAX_TIMERS];
+int last_id;
+
+void stop_timer(periodic_timer* t) {
+  {
+    std::lock_guard<std::mutex> held(t->lock);
+    t->stop = true;
+  }
+  t->wake.notify_all();
+  if (t->thread.get_id() == std::this_thread::get_id()) {
+    t->thread.detach();  // killed from its own callback: it ends when the callback returns
+    return;               // (and is not freed, as it still runs)
+  }
+  t->thread.join();
+  delete t;
+}
+}  // namespace
+
+int start_periodic_timer(int period_ms, void (*callback)()) {
+  std::lock_guard<std::mutex> held(timers_lock);
+  for (auto& slot : timers) {
+    if (slot) continue;
+    auto* t = new periodic_timer;
+    t->id = ++last_id;
+    t->period = std::chrono::milliseconds(period_ms);
+    t->callback = callback;
+    slot = t;
+    t->thread = std::thread([t] { t->run(); });
+    return t->id;
+  }
+  return 0;
+}
+
+void kill_periodic_timer(int id) {
+  periodic_timer* found = nullptr;
+  {
+    std::lock_guard<std::mutex> held(timers_lock);
+    for (auto& slot : timers)
+      if (slot && slot->id == id) {
+        found = slot;
+        slot = nullptr;
+      }
+  }
+  if (found) stop_timer(found);
+}
+
+int periodic_timer_period(int id) {
+  std::lock_guard<std::mutex> held(timers_lock);
+  for (auto* t : timers)
+    if (t && t->id == id) return static_cast<int>(t->period.count());
+  return 0;
+}
+
+void frame_timer_thread() {
+  std::time_t began = std::time(nullptr);
+  timer_id.store(start_periodic_timer(timer_period_ms(refresh_hz.load()), timer_tick));
+  log_message("Started Timer Thread");
+  while (!quit_requested.load(std::memory_order_relaxed))
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::time_t ended = std::time(nullptr);
+  log_format("Seconds: %ld, ticks: %ld", static_cast<long>(ended - began),
+             static_cast<long>(timer_ticks.load()));
+  log_message("Ending Timer Thread");
+}
+
+void restart_timer() {
+  int hz = refresh_hz.load();
+  log_format("Timer restart to %dhz", hz);
+  kill_periodic_timer(timer_id.exchange(0));
+  timer_id.store(start_periodic_timer(timer_period_ms(hz), timer_tick));
+}
+
+void kill_frame_timer() { kill_periodic_timer(timer_id.exchange(0)); }
