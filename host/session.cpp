@@ -16,6 +16,7 @@
 #include "core/machine.h"
 #include "cpu/cpu.h"
 #include "debug/trace.h"
+#include "host/avi.h"
 #include "host/exit.h"
 #include "host/frame_timer.h"
 #include "host/keynames.h"
@@ -309,6 +310,7 @@ void run_headless(const session_options& o) {
   if (!o.audio.empty() && !audio_wav_open(o.audio.c_str()))
     std::fprintf(stderr, "zelk4: can't write audio file %s\n", o.audio.c_str());
 
+  if (!o.record.empty()) avi_record_from_start(o.record.c_str());
   log_message("Starting Emulation");
   wp = read_cpu_word(0x0000);
   pc = read_cpu_word(0x0002);

@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/config.h"
+#include "core/host_hooks.h"
+#include "core/machine.h"
+#include "host/avi.h"
+#include "host/log.h"
+#include "support/machine_fixture.h"
+
+namespace {
+std::string last_title;
+void remember_title(const char* t) { last_title = t; }
+
+int count_log(const std::string& text) {
+  char lines[LOG_LINES][LOG_LINE_BYTES];
+  log_history_copy(lines);
+  int n = 0;
+  for (auto& line : lines) {
+    std::string s(line);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    if (s == text) n++;
+  }
+  return n;
+}
+
+std::string run_output(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+bool have_ffprobe() { return std::system("ffprobe -version >/dev/null 2>&1") == 0; }
+
+// ffprobe's view of the one video stream: "key=value" lines.
+std::string probe(const std::filesystem::path& file) {
+  return run_output("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                    "stream=codec_name,width,height,r_frame_rate,nb_frames,nb_read_frames "
+                    "-of default=noprint_wrappers=1 '" + file.string() + "' 2>&1");
+}
+
+void start_recording(const temp_dir& dir, const char* name) {
+  fresh_machine();
+  host.set_title = remember_title;
+  last_title.clear();
+  log_history_clear();
+  std::snprintf(avi_file_name, sizeof avi_file_name, "%s", (dir / name).c_str());
+  avi_start_command();
+}
+
+// A picture whose top line is pure red, bottom line pure blue, the rest green.
+void fill_test_frame() {
+  for (int r = 0; r < AVI_HEIGHT; r++)
+    for (int c = 0; c < AVI_WIDTH; c++) {
+      uint16_t v = r == AVI_HEIGHT - 1 ? 0x7C00 : r == 0 ? 0x001F : 0x03E0;
+      avi_frame_buffer[r * AVI_WIDTH + c] = v;  // row 0 of the buffer is the bottom line
+    }
+}
+}  // namespace
+
+TEST(AviRecorder, FileOpensWithTheRightCountSizeAndRate) {
+  if (!have_ffprobe()) GTEST_SKIP() << "ffprobe is not installed";
+  temp_dir dir;
+  start_recording(dir, "movie.avi");
+  ASSERT_EQ(avi_recording, 1);
+  EXPECT_EQ(last_title, "Zelk4 - Recording AVI");
+  fill_test_frame();
+  for (int i = 0; i < 7; i++) avi_write_frame();
+  avi_stop_command();
+  EXPECT_EQ(avi_recording, 0);
+  EXPECT_EQ(last_title, "Zelk4");
+  std::string p = probe(dir / "movie.avi");
+  EXPECT_NE(p.find("codec_name=rawvideo"), std::string::npos) << p;
+  EXPECT_NE(p.find("width=256"), std::string::npos) << p;
+  EXPECT_NE(p.find("height=192"), std::string::npos) << p;
+  EXPECT_NE(p.find("r_frame_rate=15/1"), std::string::npos) << p;
+  EXPECT_NE(p.find("nb_frames=7"), std::string::npos) << p;       // the header's count
+  EXPECT_NE(p.find("nb_read_frames=7"), std::string::npos) << p;  // the frames really there
+  EXPECT_EQ(p.find("rror"), std::string::npos) << p;
+  // The stream name is in the file.
+  EXPECT_NE(read_file(dir / "movie.avi").find(std::string("strn\x0b\0\0\0Zelk4Movie", 18)),
+            std::string::npos);
+}
+
+TEST(AviRecorder, RecordedPictureIsUpright) {
+  if (!have_ffprobe()) GTEST_SKIP() << "ffmpeg is not installed";
+  temp_dir dir;
+  start_recording(dir, "upright.avi");
+  fill_test_frame();
+  avi_write_frame();
+  avi_stop_command();
+  std::string rgb = run_output("ffmpeg -v error -i '" + (dir / "upright.avi").string() +
+                               "' -frames:v 1 -f rawvideo -pix_fmt rgb24 - 2>/dev/null");
+  ASSERT_EQ(rgb.size(), static_cast<size_t>(AVI_WIDTH * AVI_HEIGHT * 3));
+  auto pixel = [&](int row, int col) {
+    size_t i = static_cast<size_t>(row * AVI_WIDTH + col) * 3;
+    return std::vector<int>{static_cast<uint8_t>(rgb[i]), static_cast<uint8_t>(rgb[i + 1]),
+                            static_cast<uint8_t>(rgb[i + 2])};
+  };
+  EXPECT_GT(pixel(0, 10)[0], 200);    // top line red
+  EXPECT_LT(pixel(0, 10)[2], 50);
+  EXPECT_GT(pixel(191, 10)[2], 200);  // bottom line blue
+  EXPECT_LT(pixel(191, 10)[0], 50);
+  EXPECT_GT(pixel(96, 10)[1], 200);   // the middle green
+}
+
+TEST(AviRecorder, PixelsBecomeFiveFiveFive) {
+  const std::pair<uint32_t, uint16_t> cases[] = {
+      {0x000000, 0x0000}, {0xFFFFFF, 0x7FFF}, {0xFC0000, 0x7C00},
+      {0x00FC00, 0x03E0}, {0x0000FC, 0x001F}, {0x808080, 0x4210},
+  };
+  for (auto [in, out] : cases) EXPECT_EQ(avi_pixel(in), out) << std::hex << in;
+}
+
+TEST(AviRecorder, RecordsOneDrawnFrameInFourOverFrameskipPlusOne) {
+  temp_dir dir;
+  struct rule_case {
+    int frameskip, drawn, recorded;
+  } cases[] = {{0, 60, 15}, {1, 60, 30}, {2, 60, 60}, {3, 60, 60}, {4, 60, 60}, {-3, 60, 15}};
+  for (auto c : cases) {
+    start_recording(dir, "rule.avi");
+    frameskip = c.frameskip;
+    for (int i = 0; i < c.drawn; i++) avi_capture_frame();
+    EXPECT_EQ(avi_frame_index, c.recorded) << "frameskip " << c.frameskip;
+    avi_stop_command();
+  }
+  // At the default frame skip the first recorded frame is the fourth drawn one.
+  start_recording(dir, "first.avi");
+  for (int i = 0; i < 3; i++) avi_capture_frame();
+  EXPECT_EQ(avi_frame_index, 0);
+  avi_capture_frame();
+  EXPECT_EQ(avi_frame_index, 1);
+  avi_stop_command();
+}
+
+TEST(AviRecorder, StartTwiceRecordsOnceAndStopWithoutRecordingIsSilent) {
+  temp_dir dir;
+  start_recording(dir, "twice.avi");
+  avi_start_command();
+  EXPECT_EQ(count_log("Starting AVI recording"), 1);
+  avi_stop_command();
+  avi_stop_command();
+  EXPECT_EQ(count_log("Stoping AVI recording"), 1);
+  EXPECT_EQ(avi_recording, 0);
+}
+
+TEST(AviRecorder, UnwritablePathLogsAndRecordsNothing) {
+  temp_dir dir;
+  start_recording(dir, "no-such-folder/movie.avi");
+  EXPECT_EQ(count_log("Can't open AVI file"), 1);
+  EXPECT_EQ(avi_recording, 0);
+  EXPECT_EQ(last_title, "");  // the title stays as it was
+  EXPECT_FALSE(std::filesystem::exists(dir / "no-such-folder"));
+  avi_capture_frame();  // nothing open: nothing happens, nothing is written
+  avi_stop_command();
+}
+
+TEST(AviRecorder, RecordOptionRecordsAHeadlessRun) {
+  if (!have_ffprobe()) GTEST_SKIP() << "ffprobe is not installed";
+  temp_dir dir;
+  // A ROM whose reset vector points at 0x0000: the machine pauses at once and only the
+  // frames go on. The run ends right after its last tick, before a step draws it, so 61
+  // ticks draw 60 frames.
+  dir.write("rom.bin", std::string("\x83\xE0\x00\x00", 4));
+  dir.write("tidata", "C 0000 0004 rom.bin\n");
+  auto result = run_zelk4({"--headless", "--frames", "61", "--tick-steps", "50", "--record",
+                           (dir / "run.avi").string(), dir.path().string()});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.err.find("Starting AVI recording"), std::string::npos) << result.err;
+  std::string p = probe(dir / "run.avi");
+  EXPECT_NE(p.find("nb_read_frames=15"), std::string::npos) << p;
+  EXPECT_NE(p.find("nb_frames=15"), std::string::npos) << p;
+}
