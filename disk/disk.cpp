@@ -1,6 +1,349 @@
-// Stand-in disk services until the real ones land.
+// The disk controller's services, performed natively on host folders and image files.
+//
+// File level (0x4800): the console's device-service link hands over a peripheral access
+// block (PAB) in VDP memory naming DSKn.NAME; only whole-file program transfers (LOAD, SAVE)
+// are done, CLOSE is accepted, everything else refused. Power-up (0x4810) reserves the file
+// buffers. Sector level (0x4820-0x482C): sector reads from image files, a simulated volume
+// information block and empty file index for folder drives, and the FILES subprogram.
+//
+// The PAB and the scratchpad parameters come from the emulated program: every index into
+// vdp_ram is kept inside it, and a PAB can only name a file directly inside its drive folder.
 #include "disk/disk.h"
 
-void disk_file_service() {}
-void disk_powerup_service() {}
-void disk_sector_service() {}
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "core/config.h"
+#include "core/machine.h"
+#include "host/log.h"
+#include "video/vdp.h"
+
+namespace {
+constexpr uint8_t ERR_DEVICE = 0xE0;     // no usable file, image drive, open or transfer failed
+constexpr uint8_t ERR_OPERATION = 0x40;  // operation not supported
+constexpr uint8_t CONDITION_BIT = 0x20;  // in the GPL status byte
+
+constexpr uint16_t NAME_POINTER = 0x8356;  // VDP address of the byte after the device name
+constexpr uint16_t GPL_STATUS = 0x837C;
+constexpr uint16_t SECTOR_DRIVE = 0x834C;  // drive, or the file count for FILES
+constexpr uint16_t SECTOR_READ = 0x834D;   // non-zero: read
+constexpr uint16_t SECTOR_BUFFER = 0x834E;
+constexpr uint16_t SECTOR_NUMBER = 0x8350;  // in: sector number; out: result in the high byte
+constexpr uint16_t FREE_TOP = 0x8370;
+
+constexpr uint32_t SECTOR_BYTES = 256;
+constexpr uint32_t HEADER_BYTES = 128;  // TIFILES and v9t9 headers
+constexpr uint32_t FILE_BUFFER_BYTES = 518;
+
+// The PAB as the file service reads it; offsets from the PAB start, words big-endian.
+struct DiskPab {
+  static constexpr uint32_t OPCODE = 0, STATUS = 1, BUFFER = 2, COUNT = 6, NAME_LENGTH = 9,
+                            DRIVE_DIGIT = 13, SEPARATOR = 14, FILE_NAME = 15;
+  static constexpr uint32_t DEVICE_PREFIX = 5;  // "DSKn." counted in the name length
+  uint8_t opcode;
+  uint16_t buffer;
+  uint16_t count;
+  uint8_t name_length;
+  uint8_t drive;  // drive digit minus "0", as an unsigned byte
+};
+
+// VDP bytes by index. No caller forms an index past the array, but the PAB is the program's,
+// so the index is kept inside vdp_ram whatever it is.
+uint8_t& vdp_at(uint32_t index) { return vdp_ram[index & (VDP_RAM_SIZE - 1)]; }
+uint16_t vdp_word(uint32_t index) {
+  return static_cast<uint16_t>(vdp_at(index) << 8 | vdp_at(index + 1));
+}
+// A block of n bytes from index, cut at the end of vdp_ram: where it starts and how many fit.
+uint8_t* vdp_block(uint32_t index) { return vdp_ram + std::min(index, VDP_RAM_SIZE); }
+uint32_t vdp_room(uint32_t index, uint32_t n) {
+  return index >= VDP_RAM_SIZE ? 0 : std::min(n, VDP_RAM_SIZE - index);
+}
+
+// The V9938 addresses 128 KiB: VDP register 14 holds the bank (address bits 14-16).
+uint32_t vdp_bank_bits() { return v9938_enabled ? (uint32_t(vdp_regs[14] & 7) << 14) : 0; }
+
+uint8_t& scratchpad(uint16_t address) { return cpu_mem[scratchpad_index(address)]; }
+
+void set_sector_result(uint8_t code) { scratchpad(SECTOR_NUMBER) = code; }
+
+DiskPab read_pab(uint32_t pab) {
+  DiskPab p;
+  p.opcode = vdp_at(pab + DiskPab::OPCODE);
+  p.buffer = vdp_word(pab + DiskPab::BUFFER);
+  p.count = vdp_word(pab + DiskPab::COUNT);
+  p.name_length = vdp_at(pab + DiskPab::NAME_LENGTH);
+  p.drive = static_cast<uint8_t>(vdp_at(pab + DiskPab::DRIVE_DIGIT) - 0x30);
+  return p;
+}
+
+// The configured path of a drive 1-9 (empty for any other number).
+std::string drive_path(int drive) {
+  if (drive < 1 || drive > 9) return {};
+  return std::string(disk_paths[drive], strnlen(disk_paths[drive], sizeof disk_paths[drive]));
+}
+
+char drive_type(int drive) { return drive >= 1 && drive <= 9 ? disk_types[drive] : 0; }
+
+bool is_folder_type(char type) { return type == 'r' || type == 't' || type == 'v'; }
+
+void put_word(uint8_t* p, uint32_t value) {
+  p[0] = static_cast<uint8_t>(value >> 8);
+  p[1] = static_cast<uint8_t>(value);
+}
+
+// The 128-byte header SAVE writes before the data of a program file of size bytes.
+void make_header(char type, uint32_t pab, uint8_t name_chars, uint16_t size,
+                 uint8_t header[HEADER_BYTES]) {
+  std::memset(header, 0, HEADER_BYTES);
+  uint32_t sectors = (uint32_t(size) + 255) >> 8;
+  if (type == 't') {
+    header[0] = 0x07;
+    std::memcpy(header + 1, "TIFILES", 7);
+    put_word(header + 8, sectors);
+    header[10] = 0x01;  // program file
+    header[12] = static_cast<uint8_t>(size & 0xFF);
+  } else {
+    // v9t9: the file descriptor record, starting with the file name as the PAB holds it.
+    std::memset(header, ' ', 10);
+    for (uint32_t i = 0; i < std::min<uint32_t>(name_chars, 10); i++)
+      header[i] = vdp_at(pab + DiskPab::FILE_NAME + i);
+    header[12] = 0x01;  // program file
+    put_word(header + 14, sectors);
+    header[16] = static_cast<uint8_t>(size & 0xFF);
+  }
+}
+
+void file_load(uint32_t pab, const DiskPab& p, const std::string& path) {
+  uint32_t buffer = (p.buffer & 0x3FFFu) | vdp_bank_bits();
+  char type = drive_type(p.drive);
+  if (type == 'i') {
+    log_format("loading on image disk %d not yet supported", p.drive);
+    pab_set_error(pab, ERR_DEVICE);
+    return;
+  }
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    log_format("cant load 0x%X bytes drive %d file %s", p.count, p.drive, path.c_str());
+    pab_set_error(pab, ERR_DEVICE);
+    return;
+  }
+  if (type == 'v' || type == 't') std::fseek(f, HEADER_BYTES, SEEK_SET);
+  size_t got = std::fread(vdp_block(buffer), 1, vdp_room(buffer, p.count), f);
+  // A short file loads what it has; a read error (a folder, an I/O fault) is no success.
+  bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) {
+    log_format("cant load 0x%X bytes drive %d file %s", p.count, p.drive, path.c_str());
+    pab_set_error(pab, ERR_DEVICE);
+    return;
+  }
+  log_format("loading 0x%X bytes drive %d file %s", static_cast<unsigned>(got), p.drive,
+             path.c_str());
+  pab_set_ok(pab);
+}
+
+void file_save(uint32_t pab, const DiskPab& p, const std::string& path) {
+  uint32_t buffer = (p.buffer & 0x3FFFu) | vdp_bank_bits();
+  uint16_t size = p.count;
+  log_format("saving 0x%X bytes file %s", size, path.c_str());
+  char type = drive_type(p.drive);
+  if (type == 'i') {
+    log_message("saving on image disks not supported");
+    pab_set_error(pab, ERR_DEVICE);
+    return;
+  }
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) {
+    log_message("cant open for writing");
+    pab_set_error(pab, ERR_DEVICE);
+    return;
+  }
+  bool ok = true;
+  if (type == 't' || type == 'v') {
+    uint8_t header[HEADER_BYTES];
+    make_header(type, pab, static_cast<uint8_t>(p.name_length - DiskPab::DEVICE_PREFIX), size,
+                header);
+    ok = std::fwrite(header, 1, HEADER_BYTES, f) == HEADER_BYTES;
+  }
+  if (ok) ok = std::fwrite(vdp_block(buffer), 1, vdp_room(buffer, size), f) == size;
+  // Buffered bytes reach the host disk at the close; a failure there loses data too.
+  if (std::fclose(f) != 0) ok = false;
+  if (ok)
+    pab_set_ok(pab);
+  else
+    pab_set_error(pab, ERR_DEVICE);
+}
+
+// Sector 0 of a folder drive: a volume information block for a 1440-sector disk whose
+// sectors are all in use, named after the drive path.
+void write_volume_block(int drive, uint32_t buffer) {
+  uint8_t vib[SECTOR_BYTES] = {};
+  std::string path = drive_path(drive);
+  std::memset(vib, ' ', 10);
+  if (path.size() < 10)
+    std::memcpy(vib, path.data(), path.size());
+  else
+    std::memcpy(vib, path.data() + path.size() - 10, 10);
+  put_word(vib + 10, 1440);
+  vib[12] = 18;  // sectors per track
+  std::memcpy(vib + 13, "DSK", 3);
+  vib[16] = 'P';  // protected
+  vib[17] = 40;   // tracks per side
+  vib[18] = 2;    // sides
+  vib[19] = 2;    // density
+  std::memset(vib + 56, 0xFF, SECTOR_BYTES - 56);
+  std::memcpy(vdp_block(buffer), vib, vdp_room(buffer, SECTOR_BYTES));
+}
+}  // namespace
+
+void pab_set_error(uint32_t pab, uint8_t code) {
+  vdp_at(pab + DiskPab::STATUS) = code;
+  scratchpad(GPL_STATUS) |= CONDITION_BIT;
+}
+
+void pab_set_ok(uint32_t pab) {
+  vdp_at(pab + DiskPab::STATUS) = 0;
+  scratchpad(GPL_STATUS) &= static_cast<uint8_t>(~CONDITION_BIT);
+}
+
+std::string build_host_path(uint32_t pab) {
+  DiskPab p = read_pab(pab);
+  uint8_t name_chars = static_cast<uint8_t>(p.name_length - DiskPab::DEVICE_PREFIX);
+  std::string path = drive_path(p.drive);
+  if (p.drive < 1 || p.drive > 9 || p.name_length <= DiskPab::DEVICE_PREFIX || path.empty())
+    return {};
+  // A folder drive's path is a folder: the file goes inside it, never beside it.
+  if (is_folder_type(drive_type(p.drive)) && path.back() != '/') path += '/';
+  std::string name;
+  for (uint32_t i = 0; i < name_chars; i++) {
+    char c = static_cast<char>(vdp_at(pab + DiskPab::FILE_NAME + i));
+    if (c == ' ' || c == 0) break;  // a NUL would end the host name early
+    if (c == '/')
+      c = '_';
+    else if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+    name += c;
+  }
+  // No name, or a name that is the folder itself or its parent, names no file.
+  if (name.empty() || name == "." || name == "..") return {};
+  return path + name;
+}
+
+void disk_file_service() {
+  uint16_t name_pointer = read_cpu_word(NAME_POINTER);
+  if (name_pointer < DiskPab::SEPARATOR) {
+    // No PAB can start below VDP address 0: report the failure through the condition bit.
+    scratchpad(GPL_STATUS) |= CONDITION_BIT;
+    return;
+  }
+  uint32_t pab = uint32_t(name_pointer - DiskPab::SEPARATOR) | vdp_bank_bits();
+  std::string path = build_host_path(pab);
+  if (path.empty()) {
+    pab_set_error(pab, ERR_DEVICE);
+    return;
+  }
+  DiskPab p = read_pab(pab);
+  switch (p.opcode) {
+    case 1:
+      log_format("Closing %s", path.c_str());
+      break;
+    case 5:
+      file_load(pab, p, path);
+      break;
+    case 6:
+      file_save(pab, p, path);
+      break;
+    default:
+      log_format("unsupported DSRLNK opcode %d on file %s", p.opcode, path.c_str());
+      pab_set_error(pab, ERR_OPERATION);
+      break;
+  }
+}
+
+void reserve_file_buffers(int n) {
+  if (n < 1 || n > 16) return;
+  uint32_t base = uint32_t(0x4000 - n * FILE_BUFFER_BYTES - 534);
+  write_cpu_word(FREE_TOP, static_cast<uint16_t>((base - 1) & 0x3FFF));
+  base |= vdp_bank_bits();
+  vdp_at(base) = 0xAA;
+  vdp_at(base + 1) = 0x3F;  // the top of VDP memory before the reservation
+  vdp_at(base + 2) = 0xFF;
+  vdp_at(base + 3) = 0x11;  // the controller's CRU base, 0x1100
+  vdp_at(base + 4) = static_cast<uint8_t>(n);
+  for (int k = 0; k < n; k++) vdp_at(base + 5 + k * FILE_BUFFER_BYTES + 6) = 0;
+}
+
+void disk_powerup_service() {
+  write_cpu_word(0x8358, 0x3EF5);
+  write_cpu_word(0x8366, 0x3EEA);
+  reserve_file_buffers(3);
+}
+
+void read_sector(int drive, uint16_t sector, uint32_t buffer) {
+  uint32_t room = vdp_room(buffer, SECTOR_BYTES);
+  char type = drive_type(drive);
+  if (type == 'i') {
+    std::string path = drive_path(drive);
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+      log_format("cant open %s", path.c_str());
+      std::memset(vdp_block(buffer), 0, room);
+      set_sector_result(6);
+      return;
+    }
+    size_t got = 0;
+    if (std::fseek(f, long(sector) * long(SECTOR_BYTES), SEEK_SET) == 0)
+      got = std::fread(vdp_block(buffer), 1, room, f);
+    std::fclose(f);
+    set_sector_result(got == SECTOR_BYTES ? 0 : 6);
+    return;
+  }
+  if (is_folder_type(type)) {
+    set_sector_result(0);
+    std::memset(vdp_block(buffer), 0, room);
+    if (sector == 0) {
+      write_volume_block(drive, buffer);
+    } else if (sector != 1) {
+      log_message("attempt to read not simulated sector");
+      set_sector_result(6);
+    }
+    return;
+  }
+  log_message("sector access only implemented for images and v9t9");
+  set_sector_result(6);
+}
+
+void disk_sector_service() {
+  uint32_t buffer = read_cpu_word(SECTOR_BUFFER) & 0x3FFFu;
+  uint8_t drive = scratchpad(SECTOR_DRIVE);
+  uint16_t sector = read_cpu_word(SECTOR_NUMBER);
+  int subprogram = (pc & 0xFF) >> 1;
+
+  if (drive < 1 || drive > 9 || disk_paths[drive][0] == 0) {
+    log_format("SBRLNK call to invalid drive %d", drive);
+    set_sector_result(6);
+    if (drive > 9 && subprogram == 0x10) return;
+  }
+  if (subprogram == 0x10) {
+    buffer |= vdp_bank_bits();
+    bool read = scratchpad(SECTOR_READ) != 0;
+    log_format("%sing drive %d sector %d", read ? "read" : "writ", drive, sector);
+    if (!read) {
+      set_sector_result(0x34);
+      return;
+    }
+    read_sector(drive, sector, buffer);
+  } else if (subprogram == 0x16) {
+    int n = drive;
+    if (n >= 1 && n <= 16) {
+      reserve_file_buffers(n);
+      set_sector_result(0);
+    } else {
+      set_sector_result(0xFF);
+    }
+  } else {
+    log_format("unsupported SBRLNK opcode 0x%x", subprogram);
+    set_sector_result(6);
+  }
+}
