@@ -2,8 +2,14 @@
 #pragma once
 #include <cstdint>
 
+// A handler executes the instruction word in `opcode`; pc already points past that word.
 using op_handler = void (*)();
 extern op_handler opcode_table[0x10000];
 
+// Fills every entry of opcode_table; called once at start-up (and by tests).
 void build_opcode_table();
 void op_ill();
+
+// The lower-case mnemonic of the instruction that opcode_table runs for word ("ill" for the
+// illegal words), read back from the handler the table holds. For tests and tools.
+const char* opcode_mnemonic(uint16_t word);

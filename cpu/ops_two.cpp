@@ -1,0 +1,164 @@
+// Two-operand instructions: A, AB, C, CB, S, SB, SOC, SOCB, SZC, SZCB, MOV, MOVB with a
+// general source and destination, and COC, CZC, XOR, MPY, DIV whose second operand is a
+// workspace register. Every handler is specialised for its addressing modes when the table
+// is built; the memory accesses are those of the generic form, in the same order: operand
+// resolution (source, then destination), source read, destination read, destination write.
+#include <array>
+#include <utility>
+
+#include "cpu/operands.h"
+
+namespace {
+
+// The console interrupt service counts frames in this scratchpad byte; CB against it also
+// reports "equal" once the counter has passed the value compared with.
+constexpr uint16_t FRAME_COUNTER = 0x8379;
+
+template <two_op_kind K, bool B, amode S, amode D>
+inline void two_operand() {
+  operand_fields f{static_cast<uint16_t>(opcode & 0xF), static_cast<uint16_t>((opcode >> 6) & 0xF)};
+  resolve_operands<S, D, B>(f);
+  if constexpr (B) {
+    unsigned s = mem::rb(f.src_operand);
+    if constexpr (K == K_MOV) {
+      mem::wb(f.dst_operand, static_cast<uint8_t>(s));
+      zero_compare<true>(s);
+      set_parity(s);
+      return;
+    } else {
+      unsigned d = mem::rb(f.dst_operand);
+      if constexpr (K == K_C) {
+        compare_status<true>(s, d);
+        set_parity(s);
+        if ((st & ST_LGT) && f.src_operand == FRAME_COUNTER) st |= ST_EQ;
+        return;
+      } else {
+        unsigned r;
+        if constexpr (K == K_A) r = (s + d) & 0xFF;
+        if constexpr (K == K_S) r = (d - s) & 0xFF;
+        if constexpr (K == K_SOC) r = d | s;
+        if constexpr (K == K_SZC) r = d & ~s & 0xFF;
+        mem::wb(f.dst_operand, static_cast<uint8_t>(r));
+        if constexpr (K == K_A) add_status<true>(s, d, r);
+        if constexpr (K == K_S) sub_status<true>(s, d, r);
+        if constexpr (K == K_SOC || K == K_SZC) zero_compare<true>(r);
+        set_parity(r);
+      }
+    }
+  } else {
+    unsigned s = mem::rw(f.src_operand);
+    if constexpr (K == K_MOV) {
+      mem::ww(f.dst_operand, static_cast<uint16_t>(s));
+      zero_compare(s);
+      return;
+    } else {
+      unsigned d = mem::rw(f.dst_operand);
+      if constexpr (K == K_C) {
+        compare_status<false>(s, d);
+        return;
+      } else {
+        unsigned r;
+        if constexpr (K == K_A) r = (s + d) & 0xFFFF;
+        if constexpr (K == K_S) r = (d - s) & 0xFFFF;
+        if constexpr (K == K_SOC) r = d | s;
+        if constexpr (K == K_SZC) r = d & ~s & 0xFFFF;
+        mem::ww(f.dst_operand, static_cast<uint16_t>(r));
+        if constexpr (K == K_A) add_status<false>(s, d, r);
+        if constexpr (K == K_S) sub_status<false>(s, d, r);
+        if constexpr (K == K_SOC || K == K_SZC) zero_compare(r);
+      }
+    }
+  }
+}
+
+template <reg_op_kind K, amode S>
+inline void register_operand() {
+  uint16_t src = static_cast<uint16_t>(opcode & 0xF);
+  unsigned dreg = (opcode >> 6) & 0xF;
+  if constexpr (K == K_COC || K == K_CZC || K == K_XOR) {
+    operand_fields f{src, static_cast<uint16_t>(dreg)};
+    resolve_operands<S, M_REG, false>(f);
+    unsigned s = mem::rw(f.src_operand);
+    unsigned d = mem::rw(f.dst_operand);
+    if constexpr (K == K_COC) {
+      st = static_cast<uint16_t>(((s & d) == s) ? (st | ST_EQ) : (st & ~ST_EQ));
+    } else if constexpr (K == K_CZC) {
+      st = static_cast<uint16_t>(((s & d) == 0) ? (st | ST_EQ) : (st & ~ST_EQ));
+    } else {
+      unsigned r = s ^ d;
+      mem::ww(f.dst_operand, static_cast<uint16_t>(r));
+      zero_compare(r);
+    }
+  } else {
+    operand_fields f{src, 0};
+    resolve_operands<S, M_NONE, false>(f);
+    uint16_t rd = reg_addr(dreg);
+    uint16_t rd2 = static_cast<uint16_t>(rd + 2);
+    uint32_t s = mem::rw(f.src_operand);
+    uint32_t h = mem::rw(rd);
+    if constexpr (K == K_MPY) {
+      uint32_t p = s * h;
+      mem::ww(rd, static_cast<uint16_t>(p >> 16));
+      mem::ww(rd2, static_cast<uint16_t>(p & 0xFFFF));
+    } else {
+      // A divisor not above the high word (zero included) overflows: nothing is read or written.
+      if (s <= h) {
+        st |= ST_OV;
+        return;
+      }
+      uint32_t l = mem::rw(rd2);
+      uint32_t n = (h << 16) | l;
+      mem::ww(rd, static_cast<uint16_t>(n / s));
+      mem::ww(rd2, static_cast<uint16_t>(n % s));
+      st &= static_cast<uint16_t>(~ST_OV);
+    }
+  }
+}
+
+}  // namespace
+
+// The handlers, by mnemonic, for one pair of addressing modes.
+template <amode S, amode D> void op_szc() { two_operand<K_SZC, false, S, D>(); }
+template <amode S, amode D> void op_szcb() { two_operand<K_SZC, true, S, D>(); }
+template <amode S, amode D> void op_s() { two_operand<K_S, false, S, D>(); }
+template <amode S, amode D> void op_sb() { two_operand<K_S, true, S, D>(); }
+template <amode S, amode D> void op_c() { two_operand<K_C, false, S, D>(); }
+template <amode S, amode D> void op_cb() { two_operand<K_C, true, S, D>(); }
+template <amode S, amode D> void op_a() { two_operand<K_A, false, S, D>(); }
+template <amode S, amode D> void op_ab() { two_operand<K_A, true, S, D>(); }
+template <amode S, amode D> void op_mov() { two_operand<K_MOV, false, S, D>(); }
+template <amode S, amode D> void op_movb() { two_operand<K_MOV, true, S, D>(); }
+template <amode S, amode D> void op_soc() { two_operand<K_SOC, false, S, D>(); }
+template <amode S, amode D> void op_socb() { two_operand<K_SOC, true, S, D>(); }
+
+template <amode S> void op_coc() { register_operand<K_COC, S>(); }
+template <amode S> void op_czc() { register_operand<K_CZC, S>(); }
+template <amode S> void op_xor() { register_operand<K_XOR, S>(); }
+template <amode S> void op_mpy() { register_operand<K_MPY, S>(); }
+template <amode S> void op_div() { register_operand<K_DIV, S>(); }
+
+namespace {
+using pair_table = std::array<op_handler, 25>;
+
+const pair_table two_tables[6][2] = {
+    {ZELK4_PAIR_TABLE(op_szc), ZELK4_PAIR_TABLE(op_szcb)},
+    {ZELK4_PAIR_TABLE(op_s), ZELK4_PAIR_TABLE(op_sb)},
+    {ZELK4_PAIR_TABLE(op_c), ZELK4_PAIR_TABLE(op_cb)},
+    {ZELK4_PAIR_TABLE(op_a), ZELK4_PAIR_TABLE(op_ab)},
+    {ZELK4_PAIR_TABLE(op_mov), ZELK4_PAIR_TABLE(op_movb)},
+    {ZELK4_PAIR_TABLE(op_soc), ZELK4_PAIR_TABLE(op_socb)},
+};
+
+const std::array<op_handler, 5> register_tables[5] = {
+    ZELK4_MODE_TABLE(op_coc), ZELK4_MODE_TABLE(op_czc), ZELK4_MODE_TABLE(op_xor),
+    ZELK4_MODE_TABLE(op_mpy), ZELK4_MODE_TABLE(op_div),
+};
+}  // namespace
+
+op_handler two_operand_handler(two_op_kind kind, bool byte_op, amode src, amode dst) {
+  return two_tables[kind][byte_op ? 1 : 0][mode_index(src) * 5 + mode_index(dst)];
+}
+
+op_handler register_operand_handler(reg_op_kind kind, amode src) {
+  return register_tables[kind][mode_index(src)];
+}
