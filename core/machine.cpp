@@ -18,7 +18,7 @@ int palette_dirty;
 
 void machine_power_on() {
   grom_write_count = 0;
-  vdp_latch = 0;
+  vdp_power_on();
   int_pending.store(0, std::memory_order_relaxed);
   frames_since_draw.store(0, std::memory_order_relaxed);
   std::memset(cpu_mem, 0, sizeof cpu_mem);

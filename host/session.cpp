@@ -75,7 +75,10 @@ void apply_script_until(long long tick) {
 }
 
 bool headless_caps() { return headless_caps_lock; }
-void headless_redraw() { render_frame(); }
+void headless_redraw() {
+  video_capture_snapshot();
+  render_frame();
+}
 
 FILE* log_file;
 
@@ -83,6 +86,7 @@ void end_of_run(const char* message) {
   const session_options* s = active_session;
   if (!s) return;
   if (!s->screenshot.empty()) {
+    video_capture_snapshot();
     render_frame();
     if (!write_screenshot(s->screenshot.c_str()))
       std::fprintf(stderr, "zelk4: can't write screenshot %s\n", s->screenshot.c_str());

@@ -1,11 +1,55 @@
 // Frame rendering and screenshots.
+//
+// Threads: video_capture_snapshot() (video/snapshot.h) runs on the emulation thread when a
+// frame is due; everything declared here runs on the one thread that renders (the video
+// thread of a window run; the emulation thread itself in a headless run or a test). The
+// renderers read only the snapshot (render_state) and draw only into the images of
+// video/image.h.
+//
+// A window host does, on its video thread:
+//   redraw wake-up:  render_frame();   then present
+//   blit wake-up:    render_overlay(); then present
+// and presents the rectangle presented_source() of back_buffer.
 #pragma once
+#include "video/snapshot.h"
 
-// Draws the current VDP picture into the back buffer.
+// The frame snapshot being drawn: valid during render_frame (the bitmap renderers and the
+// sprite renderer read VDP memory, registers and table bases from it).
+extern const video_frame* render_state;
+// The debug snapshot: valid during render_frame and render_overlay (the debug overlay reads
+// the processor registers, memory and log from it).
+extern const video_debug_state* debug_state;
+
+// Takes the newest snapshot and draws the picture into back_buffer; then, when the debug
+// snapshot says debug_mode is on, the debug overlay. Draws the last snapshot taken again when
+// no newer one exists.
 void render_frame();
+// Takes the newest debug snapshot and, when debug_mode is on in it, draws the debug overlay
+// over what back_buffer holds.
+void render_overlay();
 
-// Writes the picture that the window would show, 1:1, as a PNG file. False when it cannot.
+// The renderers of the character modes and the sprites; render_frame calls them.
+void render_graphics1();
+void render_graphics2();
+void render_text1();
+void render_text2();
+void render_sprites();
+
+// The rectangle of back_buffer that the window shows for the last frame drawn: the VDP
+// picture alone, or from (0, 0) with room for the debug overlay. Right and bottom excluded.
+struct rect {
+  int left, top, right, bottom;
+};
+rect presented_source();
+
+// Writes presented_source() of back_buffer, 1:1, as an 8-bit RGB PNG file. False when it
+// cannot (the file cannot be written).
 bool write_screenshot(const char* path);
 
-// Prepares rendering for a run without a window or video thread (pens, palette, buffers).
+// Prepares the images and the palette for rendering, as the video thread does when it starts:
+// back_buffer (0, 0, 640, 480) in the backdrop colour, pen_buffer painted, the debug font
+// built, the palette reset, a first frame requested. Call it on the emulation thread before
+// any rendering thread starts.
+void video_prepare();
+// The headless form: video_prepare().
 void video_start_headless();

@@ -1,0 +1,316 @@
+// Frame rendering from snapshots: the character and text modes, sprites, blanking, mode
+// changes and their log lines, the presented rectangle and screenshots.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/config.h"
+#include "core/machine.h"
+#include "host/log.h"
+#include "support/machine_fixture.h"
+#include "video/render.h"
+#include "video/vdp.h"
+
+namespace {
+constexpr pixel MARKER = 0x123456;
+
+pixel colour(int entry) { return image_colour(default_palette[entry]); }
+pixel at(int x, int y) { return back_buffer.at(x, y); }
+
+std::vector<std::string> log_lines() {
+  char h[LOG_LINES][LOG_LINE_BYTES];
+  log_history_copy(h);
+  std::vector<std::string> out;
+  for (auto& line : h) {
+    std::string s(line);
+    if (s.empty()) continue;
+    s.erase(s.find_last_not_of(' ') + 1);
+    out.push_back(s);
+  }
+  return out;
+}
+
+class VideoRender : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fresh_machine();
+    video_prepare();
+    log_history_clear();
+    fill_rect(back_buffer, 0, 0, BACK_BUFFER_SIZE, BACK_BUFFER_SIZE, MARKER);
+  }
+  static void regs(std::initializer_list<std::pair<int, uint8_t>> values) {
+    for (auto [n, v] : values) vdp_write_register(n, v);
+  }
+  // What the frame pacing and the video thread do for one frame.
+  static void frame() {
+    if (palette_dirty) rebuild_pens();
+    video_capture_snapshot();
+    render_frame();
+  }
+};
+
+TEST_F(VideoRender, Graphics1CharacterPenGroupsAndBackdrop) {
+  // Name table 0, colours 0x0400, patterns 0x0800; backdrop entry 7.
+  regs({{1, 0x40}, {3, 0x10}, {4, 0x01}, {7, 0x07}});
+  vdp_ram[0] = 0x41;
+  vdp_ram[0x0800 + 8 * 0x41] = 0x80;
+  vdp_ram[0x0400 + 8] = 0x4A;  // group 8: foreground 4, background 10
+  vdp_ram[1] = 0x02;           // group 0, colour byte 0: both pens show the backdrop
+  frame();
+  EXPECT_EQ(at(32, 4), colour(4));
+  for (int x = 33; x < 40; x++) EXPECT_EQ(at(x, 4), colour(10)) << x;
+  EXPECT_EQ(at(40, 4), colour(7));
+  // The last cell (row 23, column 31) ends at (287, 195).
+  vdp_ram[767] = 0x41;
+  frame();
+  EXPECT_EQ(at(280, 188), colour(4));
+  EXPECT_EQ(at(287, 195), colour(10));
+  EXPECT_EQ(at(288, 196), MARKER);
+}
+
+TEST_F(VideoRender, Graphics2ThirdsUseTheirOwnPatternsAndColours) {
+  regs({{0, 0x02}, {1, 0x40}, {2, 0x0E}, {3, 0xFF}, {4, 0x03}});  // colours 0x2000, patterns 0
+  for (int t : {0, 1, 2}) vdp_ram[0x3800 + 256 * t] = 5;
+  vdp_ram[0x0000 + 40] = 0xFF;
+  vdp_ram[0x2000 + 40] = 0x2F;
+  vdp_ram[0x0800 + 40] = 0x0F;
+  vdp_ram[0x2800 + 40] = 0x3E;
+  vdp_ram[0x1000 + 40] = 0x80;
+  vdp_ram[0x3000 + 40] = 0xD4;
+  frame();
+  EXPECT_EQ(at(32, 4), colour(2));
+  EXPECT_EQ(at(39, 4), colour(2));
+  EXPECT_EQ(at(32, 68), colour(14));
+  EXPECT_EQ(at(36, 68), colour(3));
+  EXPECT_EQ(at(32, 132), colour(13));
+  EXPECT_EQ(at(33, 132), colour(4));
+}
+
+TEST_F(VideoRender, Text1MarginsAndLastColumn) {
+  regs({{1, 0x50}, {4, 0x01}, {7, 0xF4}});  // white text on entry 4
+  vdp_ram[39] = 1;
+  vdp_ram[0x0800 + 8] = 0xFC;
+  frame();
+  for (int x = 274; x < 280; x++) EXPECT_EQ(at(x, 4), colour(15)) << x;
+  EXPECT_EQ(at(274, 5), colour(4));
+  struct fill_case {
+    int x, y;
+    pixel want;
+  } cases[] = {{0, 0, colour(4)},   {39, 199, colour(4)}, {280, 0, colour(4)},
+               {319, 199, colour(4)}, {320, 0, MARKER},   {0, 200, MARKER},
+               {40, 4, colour(4)}};
+  for (const auto& c : cases) EXPECT_EQ(at(c.x, c.y), c.want) << c.x << "," << c.y;
+}
+
+TEST_F(VideoRender, Text2BlinkColoursAndRowCount) {
+  for (uint8_t r9 : {0x80, 0x00}) {
+    SetUp();
+    v9938_enabled = 1;
+    regs({{0, 0x04}, {1, 0x50}, {2, 0x03}, {3, 0x2F}, {4, 0x01}, {7, 0xF4}, {9, r9}, {12, 0x8A}});
+    vdp_ram[0x0800 + 8] = 0xFC;
+    vdp_ram[9] = vdp_ram[10] = 1;
+    vdp_ram[26 * 80] = 1;
+    vdp_ram[0x0A00 + 1] = 0x40;  // cell 9 blinks
+    frame();
+    EXPECT_EQ(at(40 + 6 * 9, 4), colour(8));   // blink text
+    EXPECT_EQ(at(40 + 6 * 9, 6), colour(10));  // blink background
+    EXPECT_EQ(at(40 + 6 * 10, 4), colour(15));
+    EXPECT_EQ(at(40 + 6 * 10, 5), colour(15));
+    EXPECT_EQ(at(40 + 6 * 10, 6), colour(4));
+    // Row 26 exists only with 212 lines.
+    EXPECT_EQ(at(40, 420), r9 ? colour(15) : colour(4));
+    EXPECT_EQ(at(40, 421), r9 ? colour(15) : colour(4));
+  }
+  EXPECT_EQ(log_lines(), (std::vector<std::string>{"Entering Text 2 mode", "debug off\n"}));
+}
+
+TEST_F(VideoRender, SpritesOrderTerminatorPositionAndSize) {
+  struct sprite { uint8_t y, x, pattern, attr; };
+  struct probe { int x, y; pixel want; };
+  struct sprite_case {
+    const char* what;
+    uint8_t r1;
+    std::vector<sprite> table;  // from entry 0; a terminator is written after the last
+    bool terminate;
+    std::vector<probe> probes;
+  };
+  const pixel none = colour(0);
+  std::vector<sprite_case> cases = {
+      {"terminator at entry 0", 0x40, {{0xD0, 0, 1, 0x08}, {0, 0, 1, 0x08}}, false, {{32, 5, none}}},
+      {"Y = 0xFF is line 0", 0x40, {{0xFF, 0, 1, 0x08}}, true, {{32, 4, colour(8)}, {32, 3, MARKER}}},
+      {"line 192 and beyond draw nothing", 0x40, {{0xBF, 0, 1, 0x08}, {0xE0, 8, 1, 0x08}}, true,
+       {{32, 196, MARKER}, {40, 229, MARKER}}},
+      {"early clock", 0x40, {{0xFF, 0x10, 1, 0x8F}, {0x0F, 0x10, 1, 0x1F}}, true,
+       {{16, 4, colour(15)}, {48, 20, colour(15)}, {47, 20, none}}},
+      {"entry 0 covers entry 1", 0x40, {{0, 0, 1, 0x02}, {0, 0, 1, 0x08}}, true, {{32, 5, colour(2)}}},
+      {"colour 0 draws nothing", 0x40, {{0, 0, 1, 0x00}}, true, {{32, 5, none}}},
+      {"8 x 8 unmagnified", 0x40, {{0, 0, 1, 0x04}}, true,
+       {{32, 5, colour(4)}, {39, 5, colour(4)}, {40, 5, none}, {32, 12, colour(4)}, {32, 13, none}}},
+      {"8 x 8 magnified", 0x41, {{0, 0, 1, 0x04}}, true,
+       {{47, 20, colour(4)}, {48, 5, none}, {32, 21, none}}},
+      {"16 x 16 magnified quarters, pattern AND 0xFC", 0x43, {{0, 0, 7, 0x06}}, true,
+       {{32, 5, colour(6)}, {33, 6, colour(6)}, {34, 5, none}, {32, 21, colour(6)},
+        {48, 5, colour(6)}, {62, 21, colour(6)}, {63, 22, colour(6)}, {61, 21, none}}},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    regs({{1, c.r1}, {3, 0x10}, {5, 0x20}, {6, 0x03}});  // attributes 0x1000, patterns 0x1800
+    std::memset(&vdp_ram[0x1800 + 8], 0xFF, 8);          // pattern 1: a full 8 x 8 block
+    vdp_ram[0x1800 + 32] = 0x80;                         // pattern 4 (16 x 16): top-left
+    vdp_ram[0x1800 + 40] = 0x80;                         // bottom-left
+    vdp_ram[0x1800 + 48] = 0x80;                         // top-right
+    vdp_ram[0x1800 + 56] = 0x01;                         // bottom-right, last column
+    for (size_t s = 0; s < c.table.size(); s++) {
+      uint8_t* e = &vdp_ram[0x1000 + 4 * s];
+      e[0] = c.table[s].y;
+      e[1] = c.table[s].x;
+      e[2] = c.table[s].pattern;
+      e[3] = c.table[s].attr;
+    }
+    if (c.terminate) vdp_ram[0x1000 + 4 * c.table.size()] = 0xD0;
+    frame();
+    for (const auto& p : c.probes) EXPECT_EQ(at(p.x, p.y), p.want) << c.what << " at " << p.x << "," << p.y;
+  }
+}
+
+TEST_F(VideoRender, AllThirtyTwoSpritesWithoutTerminator) {
+  regs({{1, 0x40}, {3, 0x10}, {5, 0x20}, {6, 0x03}});
+  std::memset(&vdp_ram[0x1800], 0xFF, 8);
+  for (int s = 0; s < 32; s++) {
+    uint8_t* e = &vdp_ram[0x1000 + 4 * s];
+    e[0] = 0x0F;
+    e[1] = static_cast<uint8_t>(8 * s);
+    e[2] = 0;
+    e[3] = static_cast<uint8_t>(1 + s % 15);
+  }
+  frame();
+  for (int s = 0; s < 32; s++) EXPECT_EQ(at(32 + 8 * s, 20), colour(1 + s % 15)) << s;
+}
+
+TEST_F(VideoRender, BlankDisplayByChip) {
+  // V9938: (0, 0, 296, 232) in the backdrop, nothing else, no mode change noticed.
+  v9938_enabled = 1;
+  regs({{1, 0x00}, {7, 0x05}});
+  redraw_needed = 1;
+  frame();
+  EXPECT_EQ(at(0, 0), colour(5));
+  EXPECT_EQ(at(295, 231), colour(5));
+  EXPECT_EQ(at(296, 0), MARKER);
+  EXPECT_EQ(at(0, 232), MARKER);
+  EXPECT_EQ(redraw_needed, 1);
+  EXPECT_TRUE(log_lines().empty());
+
+  // TMS9918A: (0, 0, 320, 200) in palette entry 0, the redraw request stays.
+  SetUp();
+  regs({{1, 0x00}, {7, 0x0C}});
+  redraw_needed = 1;
+  frame();
+  EXPECT_EQ(at(319, 199), colour(12));
+  EXPECT_EQ(at(320, 199), MARKER);
+  EXPECT_EQ(at(319, 200), MARKER);
+  EXPECT_EQ(redraw_needed, 1);
+  // Turning the display on draws the picture and consumes the request.
+  regs({{1, 0x40}});
+  frame();
+  EXPECT_EQ(redraw_needed, 0);
+}
+
+TEST_F(VideoRender, ModeChangesLogAndClearTheView) {
+  v9938_enabled = 1;
+  regs({{1, 0x40}, {7, 0x06}});
+  frame();
+  frame();  // no change: nothing logged
+  debug_mode = 1;
+  frame();
+  debug_mode = 0;
+  regs({{0, 0x0A}});  // Graphics 6
+  frame();
+  regs({{0, 0x0C}});  // mode 24 has no name
+  frame();
+  EXPECT_EQ(log_lines(), (std::vector<std::string>{
+                             "Entering Graphics 1 mode", "debug off\n",
+                             "Entering Graphics 1 mode", "debug on\n",
+                             "Entering Graphics 6 mode", "debug off\n",
+                             "Entering unknown 0x18 mode", "debug off\n"}));
+  // The last change cleared (0, 0, 320, 200) with the backdrop; beyond it the Graphics 6
+  // clear (640 x 480) is left.
+  EXPECT_EQ(at(0, 0), colour(6));
+  EXPECT_EQ(at(600, 400), colour(6));
+  EXPECT_EQ(at(700, 100), MARKER);
+}
+
+TEST_F(VideoRender, FrameIsDrawnFromTheCapturedState) {
+  regs({{1, 0x40}, {3, 0x10}, {4, 0x01}});
+  vdp_ram[0x0800] = 0xFF;
+  vdp_ram[0x0400] = 0xF0;
+  video_capture_snapshot();
+  vdp_ram[0x0400] = 0x20;  // changed after the capture
+  render_frame();
+  EXPECT_EQ(at(32, 4), colour(15));
+  // The change is in the next capture, pens included.
+  palette_dirty = 1;
+  frame();
+  EXPECT_EQ(at(32, 4), colour(2));
+}
+
+TEST_F(VideoRender, ModeChangeInASkippedFrameStillClears) {
+  v9938_enabled = 1;
+  regs({{0, 0x04}, {1, 0x50}, {7, 0x03}});  // Text 2: clears 640 x 480
+  video_capture_snapshot();
+  regs({{0, 0x00}, {1, 0x40}});  // Graphics 1 before the renderer took the Text 2 frame
+  video_capture_snapshot();
+  render_frame();
+  EXPECT_EQ(at(600, 400), colour(3));
+}
+
+TEST_F(VideoRender, PresentedSourceByModeAndDebug) {
+  struct source_case {
+    int v9938, debug;
+    std::initializer_list<std::pair<int, uint8_t>> regs;
+    rect want;
+  } cases[] = {
+      {0, 0, {{1, 0x40}}, {32, 4, 288, 196}},
+      {1, 0, {{0, 0x04}, {1, 0x50}, {9, 0x80}}, {32, 4, 544, 428}},
+      {1, 1, {{0, 0x0E}, {1, 0x40}}, {0, 0, 768, 768}},
+      {1, 1, {{1, 0x40}}, {0, 0, 640, 480}},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    v9938_enabled = c.v9938;
+    debug_mode = c.debug;
+    regs(c.regs);
+    frame();
+    rect r = presented_source();
+    EXPECT_EQ(r.left, c.want.left);
+    EXPECT_EQ(r.top, c.want.top);
+    EXPECT_EQ(r.right, c.want.right);
+    EXPECT_EQ(r.bottom, c.want.bottom);
+  }
+}
+
+TEST_F(VideoRender, ScreenshotIsThePresentedRectangle) {
+  regs({{1, 0x40}, {3, 0x10}, {4, 0x01}});
+  vdp_ram[0x0800] = 0x80;
+  vdp_ram[0x0400] = 0xF4;
+  frame();
+  temp_dir dir;
+  auto path = dir / "shot.png";
+  ASSERT_TRUE(write_screenshot(path.c_str()));
+  png_image img;
+  std::memset(&img, 0, sizeof img);
+  img.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&img, path.c_str()));
+  img.format = PNG_FORMAT_RGB;
+  EXPECT_EQ(img.width, 256u);
+  EXPECT_EQ(img.height, 192u);
+  std::vector<png_byte> rgb(PNG_IMAGE_SIZE(img));
+  ASSERT_TRUE(png_image_finish_read(&img, nullptr, rgb.data(), 0, nullptr));
+  EXPECT_EQ(rgb[0], 0xE0);  // (32, 4) of the back buffer: white
+  EXPECT_EQ(rgb[3], 0x20);  // then entry 4: 8, 8, 56
+  EXPECT_EQ(rgb[5], 0xE0);
+  EXPECT_FALSE(write_screenshot((dir / "no-such-folder" / "x.png").c_str()));
+}
+}  // namespace
