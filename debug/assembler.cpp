@@ -677,7 +677,12 @@ class assembler {
       }
       case form::cru_bit: {
         expect_count(ops, 1, m);
-        int d = small_value(ops[0], -128, 127, "CRU displacement");
+        // A 16-bit form of a negative displacement (>FFFF for -1) is accepted too.
+        value v = eval(ops[0]);
+        if (v.v >= 0xFF80 && v.v <= 0xFFFF) v.v -= 0x10000;
+        if (v.known && (v.v < -128 || v.v > 127))
+          fail("CRU displacement must be -128 to 127, not " + std::to_string(v.v));
+        int d = static_cast<int>(v.v);
         emit_word(static_cast<uint16_t>(op.base | (d & 0xFF)));
         break;
       }

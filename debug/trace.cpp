@@ -1,8 +1,42 @@
 #include "debug/trace.h"
+
 #include "core/machine.h"
+#include "debug/disasm.h"
 
 FILE* trace_file;
 
+namespace {
+// The trace disassembles the word the processor fetched (its real value even on a device
+// port) and peeks at the extension words, so tracing never touches a device.
+thread_local uint16_t fetched_word;
+thread_local int words_read;
+thread_local uint16_t words[3];
+
+uint16_t trace_reader(uint16_t address) {
+  uint16_t w = words_read == 0 ? fetched_word : peek_cpu_word(address);
+  if (words_read < 3) words[words_read] = w;
+  words_read++;
+  return w;
+}
+}  // namespace
+
+void format_trace_line(char* text, uint16_t address, uint16_t word) {
+  // A fetched instruction is traced while pc still points at it; the target of an X is
+  // traced with pc past the X, where its extension words and its jump base lie.
+  uint16_t base = address == pc ? address : static_cast<uint16_t>(pc - 2);
+  fetched_word = word;
+  words_read = 0;
+  char line[32];
+  disassemble(line, base, trace_reader);
+  char hex[16] = "";
+  int n = words_read < 3 ? words_read : 3;
+  for (int i = 0, at = 0; i < n; i++) at += std::snprintf(hex + at, sizeof hex - at, i ? " %04x" : "%04x", words[i]);
+  std::snprintf(text, 96, "%04x  %-14s  %-28s  wp=>%04x st=>%04x", address, hex, line, wp, st);
+}
+
 void trace_instruction(uint16_t address, uint16_t word) {
-  std::fprintf(trace_file, "%04X %04X WP=%04X ST=%04X\n", address, word, wp, st);
+  char text[96];
+  format_trace_line(text, address, word);
+  std::fputs(text, trace_file);
+  std::fputc('\n', trace_file);
 }

@@ -87,6 +87,7 @@ const encoding_case ENCODINGS[] = {
     // CRU bits: signed displacement.
     {"SBO  1", {0x1D01}},
     {"SBO  -1", {0x1DFF}},
+    {"SBO  >FF80", {0x1D80}},
     {"SBZ  127", {0x1E7F}},
     {"TB   -128", {0x1F80}},
     // Shifts: count 0 (R0's low nibble) is encoded as 0.
