@@ -39,14 +39,17 @@ CASES = [
 
 def run_case(zelk4, boot, soft, case, work):
     name, images, keys, frames, checks = case
-    lines = ["C 0000 2000 %s" % boot]
-    for letter, rel in images:
+    # Short names linked into the run's folder: a "tidata" line holds 79 characters at most.
+    folder = tempfile.mkdtemp(dir=work)
+    os.symlink(os.path.abspath(boot), os.path.join(folder, "boot.bin"))
+    lines = ["C 0000 2000 boot.bin"]
+    for n, (letter, rel) in enumerate(images):
         path = os.path.join(soft, rel)
         if not os.path.exists(path):
             return None, "missing %s" % rel
         size = min(os.path.getsize(path), 0x2000)
-        lines.append("%s 6000 %04X %s" % (letter, size, path))
-    folder = tempfile.mkdtemp(dir=work)
+        os.symlink(path, os.path.join(folder, "cart%d.bin" % n))
+        lines.append("%s 6000 %04X cart%d.bin" % (letter, size, n))
     with open(os.path.join(folder, "tidata"), "w") as f:
         f.write("\n".join(lines) + "\n")
     args = [zelk4, "--headless", "--frames", str(frames), "--dump", os.path.join(folder, "dump.json")]
@@ -72,7 +75,7 @@ def main():
     parser.add_argument("--build", default=os.path.join(top, "build"))
     parser.add_argument("--soft", default=os.path.join(top, "..", "shared", "testsoft-candidates"))
     options = parser.parse_args()
-    zelk4 = os.path.join(options.build, "zelk4")
+    zelk4 = os.path.abspath(os.path.join(options.build, "zelk4"))
     boot = os.path.join(options.build, "demo", "boot.bin")
     for path in (zelk4, boot):
         if not os.path.exists(path):
