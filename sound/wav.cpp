@@ -1,0 +1,77 @@
+// Audio capture for headless runs: the mixer rendered into a 16-bit mono WAV file, exactly
+// 1/refresh_hz seconds of sound per virtual tick, so the file lasts as long as emulated time.
+#include <cstdio>
+
+#include "host/frame_timer.h"
+#include "host/log.h"
+#include "sound/mixer.h"
+#include "sound/sound.h"
+
+namespace {
+FILE* wav_file;
+mixer_stream wav_stream;
+uint64_t wav_frames;      // frames written so far
+uint32_t wav_remainder;   // AUDIO_WAV_RATE x ticks modulo refresh_hz, carried between ticks
+bool wav_failed;
+int16_t wav_buffer[AUDIO_WAV_RATE];  // one second: the longest tick at 1 Hz
+
+void put_le(uint8_t* p, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+bool write_header(uint64_t frames) {
+  uint64_t data = frames * 2;
+  if (data > 0xFFFFFFFFull - 36) data = 0xFFFFFFFFull - 36;
+  uint8_t h[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                   16,  0,   0,   0,   1, 0, 1, 0};
+  put_le(h + 4, static_cast<uint32_t>(36 + data), 4);
+  put_le(h + 24, AUDIO_WAV_RATE, 4);
+  put_le(h + 28, AUDIO_WAV_RATE * 2, 4);  // bytes per second
+  put_le(h + 32, 2, 2);                   // bytes per frame
+  put_le(h + 34, 16, 2);                  // bits per sample
+  h[36] = 'd', h[37] = 'a', h[38] = 't', h[39] = 'a';
+  put_le(h + 40, static_cast<uint32_t>(data), 4);
+  return std::fseek(wav_file, 0, SEEK_SET) == 0 && std::fwrite(h, 1, 44, wav_file) == 44;
+}
+}  // namespace
+
+bool audio_wav_open(const char* path) {
+  if (wav_file) audio_wav_close();
+  wav_file = std::fopen(path, "wb");
+  if (!wav_file) return false;
+  wav_stream = mixer_stream{};
+  wav_frames = 0;
+  wav_remainder = 0;
+  wav_failed = !write_header(0);
+  return !wav_failed;
+}
+
+void audio_wav_tick() {
+  if (!wav_file || wav_failed) return;
+  uint32_t hz = refresh_hz.load(std::memory_order_relaxed);
+  if (hz == 0) hz = 60;
+  uint32_t total = wav_remainder + AUDIO_WAV_RATE;
+  int frames = static_cast<int>(total / hz);
+  wav_remainder = total % hz;
+  mixer_render_stream(wav_stream, wav_buffer, frames, AUDIO_WAV_RATE);
+  // Samples are stored little-endian.
+  uint8_t bytes[sizeof wav_buffer];
+  for (int i = 0; i < frames; i++) {
+    uint16_t v = static_cast<uint16_t>(wav_buffer[i]);
+    bytes[2 * i] = static_cast<uint8_t>(v);
+    bytes[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+  }
+  if (std::fwrite(bytes, 2, static_cast<size_t>(frames), wav_file) != static_cast<size_t>(frames)) {
+    wav_failed = true;
+    log_message("Audio capture: write failed");
+    return;
+  }
+  wav_frames += static_cast<uint64_t>(frames);
+}
+
+void audio_wav_close() {
+  if (!wav_file) return;
+  if (!wav_failed && !write_header(wav_frames)) log_message("Audio capture: write failed");
+  if (std::fclose(wav_file) != 0) log_message("Audio capture: write failed");
+  wav_file = nullptr;
+}

@@ -1,0 +1,323 @@
+// The console interrupt service: sprite motion, sound lists, QUIT, time-out, counters and the
+// user interrupt routine, on a machine set up in-process.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/config.h"
+#include "core/machine.h"
+#include "sound/mixer.h"
+#include "sound/sound.h"
+#include "support/machine_fixture.h"
+#include "video/vdp.h"
+
+namespace {
+uint8_t& scratch(uint16_t a) { return cpu_mem[scratchpad_index(a)]; }
+
+class ConsoleIsr : public ::testing::Test {
+ protected:
+  void SetUp() override { reset(); }
+  void reset() {
+    fresh_machine();
+    scoped_cwd in(dir.path());
+    sound_init();  // tone voices; the noise voices are absent
+  }
+  void TearDown() override { mixer_unload_all(); }
+  // Sprite n with velocity and position; returns nothing, read the VDP bytes back.
+  static void sprite(int n, uint8_t y, uint8_t x, uint8_t vy, uint8_t vx, uint8_t fy = 0,
+                     uint8_t fx = 0) {
+    vdp_ram[0x0300 + 4 * n] = y;
+    vdp_ram[0x0301 + 4 * n] = x;
+    vdp_ram[0x0780 + 4 * n] = vy;
+    vdp_ram[0x0781 + 4 * n] = vx;
+    vdp_ram[0x0782 + 4 * n] = fy;
+    vdp_ram[0x0783 + 4 * n] = fx;
+  }
+  temp_dir dir;
+};
+
+TEST_F(ConsoleIsr, SpriteMotionOverManyFrames) {
+  struct {
+    uint8_t v, start, frames, pos, frac;  // the same velocity on both axes
+    uint8_t x;                            // X ends here (no row skip on X)
+  } cases[] = {
+      {0x01, 0x10, 15, 0x10, 15, 0x10},  // fifteenths: no carry up to 15
+      {0x01, 0x10, 16, 0x11, 1, 0x11},   // 16 carries, leaving 1
+      {0x01, 0x10, 31, 0x12, 1, 0x12},   // one pixel every 15 frames
+      {0xF0, 0x50, 3, 0x4D, 0, 0x4D},    // up one pixel per frame
+      {0xF8, 0x50, 1, 0x4F, 7, 0x4F},    // W 0, R -8: below 0 borrows 15
+      {0xF8, 0x50, 3, 0x4E, 6, 0x4E},
+      {0x18, 0x20, 2, 0x23, 1, 0x23},    // 1 8/15 pixels per frame
+      {0x80, 0x50, 1, 0x48, 0, 0x48},    // -8 pixels
+      {0x7F, 0x10, 2, 0x1F, 15, 0x1F},   // one carry per frame at most
+      {0x10, 0xBF, 1, 0xE0, 0, 0xC0},    // lands on 0xC0: put at 0xE0
+      {0x10, 0xDF, 1, 0x00, 0, 0xE0},    // lands on 0xE0: 0x100 stored as 0x00
+      {0xF0, 0xE1, 1, 0xC0, 0, 0xE0},    // moving up onto 0xE0: put at 0xC0
+      {0x10, 0xFF, 1, 0x00, 0, 0x00},    // wraps at 256
+      {0xF0, 0x00, 1, 0xFF, 0, 0xFF},
+  };
+  for (const auto& c : cases) {
+    sprite(0, c.start, c.start, c.v, c.v);
+    scratch(0x837A) = 1;
+    for (int f = 0; f < c.frames; f++) console_isr();
+    EXPECT_EQ(vdp_ram[0x0300], c.pos) << std::hex << "v " << int(c.v) << " from " << int(c.start);
+    EXPECT_EQ(vdp_ram[0x0782], c.frac) << std::hex << "v " << int(c.v);
+    EXPECT_EQ(vdp_ram[0x0301], c.x) << std::hex << "v " << int(c.v);
+    EXPECT_EQ(vdp_ram[0x0783], c.frac) << std::hex << "v " << int(c.v);
+  }
+}
+
+TEST_F(ConsoleIsr, SpriteCountUsesTheLowFiveBitsAndMotionRequestsRedraw) {
+  for (int n = 0; n < 32; n++) sprite(n, 0x10, 0x20, 0x10, 0x00);
+  scratch(0x837A) = 32;  // 32 AND 0x1F = 0
+  redraw_needed = 0;
+  console_isr();
+  EXPECT_EQ(vdp_ram[0x0300], 0x10);
+  EXPECT_EQ(redraw_needed, 0);
+  scratch(0x837A) = 31;
+  console_isr();
+  for (int n = 0; n < 31; n++) EXPECT_EQ(vdp_ram[0x0300 + 4 * n], 0x11) << n;
+  EXPECT_EQ(vdp_ram[0x0300 + 4 * 31], 0x10);
+  EXPECT_EQ(redraw_needed, 1);
+  // Velocity 0x01: only the fraction moves, which needs no redraw.
+  for (int n = 0; n < 31; n++) sprite(n, 0x10, 0x20, 0x01, 0x00);
+  redraw_needed = 0;
+  console_isr();
+  EXPECT_EQ(vdp_ram[0x0782], 1);
+  EXPECT_EQ(redraw_needed, 0);
+}
+
+TEST_F(ConsoleIsr, ControlFlagsSkipTheirWork) {
+  struct {
+    uint8_t flags;
+    bool moved, list, quit;
+  } cases[] = {{0x00, true, true, true},  {0x80, false, false, false},
+               {0x40, false, true, true}, {0x20, true, false, true},
+               {0x10, true, true, false}, {0x70, false, false, false}};
+  for (const auto& c : cases) {
+    reset();
+    cpu_mem[0x0000] = 0x83;  // reset vector: workspace 0x8300, program 0x0024
+    cpu_mem[0x0001] = 0x00;
+    cpu_mem[0x0003] = 0x24;
+    pc = 0x6000;
+    wp = 0x8300;
+    st = 0x0002;
+    scratch(0x83C2) = c.flags;
+    sprite(0, 0x10, 0x10, 0x10, 0x10);
+    scratch(0x837A) = 1;
+    const uint8_t block[] = {1, 0x91, 0};
+    std::memcpy(&grom_mem[0x2000], block, sizeof block);
+    write_cpu_word(0x83CC, 0x2000);
+    scratch(0x83CE) = 1;
+    key_down[0x12] = key_down[0xBB] = 1;
+    write_cpu_word(0x83D6, 0x1000);
+    scratch(0x8379) = 7;
+    vdp_status[0].store(0x9F);
+    int_pending.store(1);
+
+    console_isr();
+    EXPECT_EQ(vdp_ram[0x0300] == 0x11, c.moved) << std::hex << int(c.flags);
+    EXPECT_EQ(mixer_volume(tone_voices[0]) == -500, c.list) << std::hex << int(c.flags);
+    EXPECT_EQ(scratch(0x83CE), c.list ? 0 : 1) << std::hex << int(c.flags);
+    EXPECT_EQ(pc, c.quit ? 0x0024 : 0x6000) << std::hex << int(c.flags);
+    // Always: time-out, frame counter, status copy; the status register keeps its bits.
+    EXPECT_EQ(read_cpu_word(0x83D6), 0x1002);
+    EXPECT_EQ(scratch(0x8379), 8);
+    EXPECT_EQ(scratch(0x837B), 0x9F);
+    EXPECT_EQ(vdp_status[0].load(), 0x9F);
+    EXPECT_EQ(int_pending.load(), 0);
+  }
+}
+
+TEST_F(ConsoleIsr, SoundListBlocksAndJumps) {
+  // GROM 0x3000: count 3, duration 0: three bytes sent and the list stops.
+  const uint8_t stop_block[] = {3, 0x8E, 0x0F, 0x92, 0};
+  std::memcpy(&grom_mem[0x3000], stop_block, sizeof stop_block);
+  write_cpu_word(0x83CC, 0x3000);
+  scratch(0x83CE) = 1;
+  console_isr();
+  EXPECT_EQ(mixer_rate(tone_voices[0]), 17559u);
+  EXPECT_EQ(mixer_volume(tone_voices[0]), -1000);
+  EXPECT_EQ(scratch(0x83CE), 0);
+  EXPECT_EQ(read_cpu_word(0x83CC), 0x3005);
+  sound_write_byte(0x9F);
+  console_isr();  // no list playing: nothing sent
+  EXPECT_EQ(mixer_volume(tone_voices[0]), -7500);
+
+  // A duration of 3 waits three calls; a 0x00 jump stays in GROM; a 0xFF jump switches to
+  // VDP RAM, read at the address itself on the TMS9918A.
+  const uint8_t grom_list[] = {1, 0x90, 3, 0x00, 0x40, 0x00};
+  std::memcpy(&grom_mem[0x3100], grom_list, sizeof grom_list);
+  const uint8_t jump_to_vdp[] = {0xFF, 0x12, 0x34};
+  std::memcpy(&grom_mem[0x4000], jump_to_vdp, sizeof jump_to_vdp);
+  const uint8_t vdp_list[] = {1, 0xB4, 1, 0xFF, 0x41, 0x00};
+  std::memcpy(&vdp_ram[0x1234], vdp_list, sizeof vdp_list);
+  const uint8_t back_in_grom[] = {1, 0xD2, 0};
+  std::memcpy(&grom_mem[0x4100], back_in_grom, sizeof back_in_grom);
+  write_cpu_word(0x83CC, 0x3100);
+  scratch(0x83CE) = 1;
+  console_isr();  // block at 0x3100
+  EXPECT_EQ(mixer_volume(tone_voices[0]), 0);
+  EXPECT_EQ(scratch(0x83CE), 3);
+  console_isr();
+  console_isr();
+  EXPECT_EQ(read_cpu_word(0x83CC), 0x3103);
+  console_isr();  // the 0x00 jump
+  EXPECT_EQ(read_cpu_word(0x83CC), 0x4000);
+  EXPECT_EQ(scratch(0x83CE), 1);
+  EXPECT_EQ(scratch(0x83FD) & 1, 0);
+  console_isr();  // the 0xFF jump: source becomes VDP RAM
+  EXPECT_EQ(read_cpu_word(0x83CC), 0x1234);
+  EXPECT_EQ(scratch(0x83FD) & 1, 1);
+  console_isr();  // block in VDP RAM
+  EXPECT_EQ(mixer_volume(tone_voices[1]), -2000);
+  console_isr();  // 0xFF again: back to GROM
+  EXPECT_EQ(scratch(0x83FD) & 1, 0);
+  console_isr();
+  EXPECT_EQ(mixer_volume(tone_voices[2]), -1000);
+  EXPECT_EQ(scratch(0x83CE), 0);
+}
+
+TEST_F(ConsoleIsr, SoundListReadsStayInsideTheArrays) {
+  // GROM wraps at 64 KiB: count at 0xFFFE, bytes at 0xFFFF and 0x0000, duration at 0x0001.
+  grom_mem[0xFFFE] = 2;
+  grom_mem[0xFFFF] = 0x93;
+  grom_mem[0x0000] = 0xB6;
+  grom_mem[0x0001] = 5;
+  write_cpu_word(0x83CC, 0xFFFE);
+  scratch(0x83CE) = 1;
+  console_isr();
+  EXPECT_EQ(mixer_volume(tone_voices[0]), -1500);
+  EXPECT_EQ(mixer_volume(tone_voices[1]), -3000);
+  EXPECT_EQ(scratch(0x83CE), 5);
+  EXPECT_EQ(read_cpu_word(0x83CC), 0x0002);
+
+  // VDP RAM on the V9938: the bank from R#14 and the low 14 bits of the address.
+  v9938_enabled = 1;
+  vdp_regs[14] = 0x0A;  // bank 2
+  const uint8_t block[] = {1, 0xD7, 0};
+  std::memcpy(&vdp_ram[0x8000 + 0x0123], block, sizeof block);
+  scratch(0x83FD) = 1;
+  write_cpu_word(0x83CC, 0xC123);
+  scratch(0x83CE) = 1;
+  console_isr();
+  EXPECT_EQ(mixer_volume(tone_voices[2]), -3500);
+  // The highest TMS9918A address: read unmasked, still inside vdp_ram.
+  v9938_enabled = 0;
+  vdp_ram[0xFFFF] = 1;
+  vdp_ram[0x10000] = 0x9A;
+  vdp_ram[0x10001] = 0;
+  scratch(0x83CC) = 0xFF;
+  scratch(0x83CD) = 0xFF;
+  scratch(0x83CE) = 1;
+  console_isr();
+  EXPECT_EQ(mixer_volume(tone_voices[0]), -5000);
+}
+
+TEST_F(ConsoleIsr, QuitResetsTheConsoleWhileTheKeysAreHeld) {
+  struct {
+    uint8_t alt, ctrl, equals, flags;
+    bool reset;
+  } cases[] = {{1, 0, 1, 0, true},  {0, 1, 1, 0, true},  {1, 1, 1, 0, true}, {1, 0, 0, 0, false},
+               {0, 0, 1, 0, false}, {1, 0, 1, 0x10, false}, {0, 1, 1, 0x80, false}};
+  for (const auto& c : cases) {
+    reset();
+    write_cpu_word(0x0000, 0x83E0);
+    write_cpu_word(0x0002, 0x0024);
+    pc = 0x6A00;
+    wp = 0x8300;
+    st = 0x8C07;
+    grom_write_count = 2;
+    vdp_latch = 1;
+    key_down[0x12] = c.alt;
+    key_down[0x11] = c.ctrl;
+    key_down[0xBB] = c.equals;
+    scratch(0x83C2) = c.flags;
+    int_pending.store(1);
+    console_isr();
+    if (c.reset) {
+      EXPECT_EQ(pc, 0x0024);
+      EXPECT_EQ(wp, 0x83E0);
+      EXPECT_EQ(st, 0x8C00);
+      EXPECT_EQ(read_cpu_word(0x83FA), 0xFFFF);
+      EXPECT_EQ(read_cpu_word(0x83FC), 0x6A00);
+      EXPECT_EQ(read_cpu_word(0x83FE), 0x8C00);
+      EXPECT_EQ(grom_write_count, 0);
+      EXPECT_EQ(vdp_latch, 0);
+      // Held keys reset again on the next call.
+      pc = 0x7000;
+      console_isr();
+      EXPECT_EQ(pc, 0x0024);
+      EXPECT_EQ(read_cpu_word(0x83FC), 0x7000);
+    } else {
+      EXPECT_EQ(pc, 0x6A00);
+      EXPECT_EQ(wp, 0x8300);
+      EXPECT_EQ(st, 0x8C07);
+      EXPECT_EQ(grom_write_count, 2);
+      EXPECT_EQ(vdp_latch, 1);
+    }
+    EXPECT_EQ(int_pending.load(), 0);
+  }
+}
+
+TEST_F(ConsoleIsr, TimeOutBlanksTheScreenWhenTheCounterWraps) {
+  struct {
+    uint16_t counter;
+    uint16_t after;
+    bool blanked;
+  } cases[] = {{0xFFFE, 0x0000, true}, {0xFFFF, 0x0001, false}, {0x0000, 0x0002, false},
+               {0xFFFC, 0xFFFE, false}};
+  for (const auto& c : cases) {
+    vdp_regs[1] = 0xE2;
+    scratch(0x83D4) = 0xC3;
+    write_cpu_word(0x83D6, c.counter);
+    redraw_needed = 0;
+    console_isr();
+    EXPECT_EQ(read_cpu_word(0x83D6), c.after);
+    EXPECT_EQ(vdp_regs[1], c.blanked ? 0xA3 : 0xE2) << std::hex << c.counter;
+    EXPECT_EQ(redraw_needed, c.blanked ? 1 : 0);
+  }
+}
+
+TEST_F(ConsoleIsr, FrameCounterWrapsAndStatusIsCopied) {
+  scratch(0x8379) = 0xFF;
+  vdp_status[0].store(0x80);
+  console_isr();
+  EXPECT_EQ(scratch(0x8379), 0x00);
+  EXPECT_EQ(scratch(0x837B), 0x80);
+  EXPECT_EQ(vdp_status[0].load(), 0x80);
+}
+
+TEST_F(ConsoleIsr, UserRoutineGetsControlWithTheSavedContext) {
+  pc = 0x6123;
+  wp = 0x8300;
+  st = 0x4C0F;
+  console_isr();  // no routine: the program goes on untouched
+  EXPECT_EQ(pc, 0x6123);
+  EXPECT_EQ(wp, 0x8300);
+  EXPECT_EQ(st, 0x4C0F);
+
+  write_cpu_word(0x83C4, 0x6400);
+  console_isr();
+  EXPECT_EQ(pc, 0x6400);
+  EXPECT_EQ(wp, 0x83E0);
+  EXPECT_EQ(st, 0x4C00);
+  EXPECT_EQ(read_cpu_word(0x83DA), 0x8300);
+  EXPECT_EQ(read_cpu_word(0x83DC), 0x6123);
+  EXPECT_EQ(read_cpu_word(0x83DE), 0x4C0F);
+  EXPECT_EQ(read_cpu_word(0x83F6), 0x0AB8);
+
+  // QUIT on the same call: the routine saves the reset context.
+  write_cpu_word(0x0000, 0x83C0);
+  write_cpu_word(0x0002, 0x0024);
+  key_down[0x11] = key_down[0xBB] = 1;
+  pc = 0x6200;
+  st = 0x0003;
+  console_isr();
+  EXPECT_EQ(read_cpu_word(0x83DA), 0x83C0);
+  EXPECT_EQ(read_cpu_word(0x83DC), 0x0024);
+  EXPECT_EQ(read_cpu_word(0x83DE), 0x0000);
+  EXPECT_EQ(pc, 0x6400);
+  EXPECT_EQ(wp, 0x83E0);
+}
+}  // namespace
