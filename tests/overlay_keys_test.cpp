@@ -1,0 +1,94 @@
+// The debugger's keys as the execution step reads them: Home and End switch the overlay,
+// F1 pauses and resumes, F2 lets one instruction through while paused.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/config.h"
+#include "core/host_hooks.h"
+#include "core/machine.h"
+#include "cpu/cpu.h"
+#include "support/machine_fixture.h"
+
+namespace {
+constexpr int VK_END = 0x23, VK_HOME = 0x24, VK_F1 = 0x70, VK_F2 = 0x71;
+
+int executed;
+std::string title;
+void count_instruction() { executed++; }
+void record_title(const char* t) { title = t; }
+
+class DebugKeys : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fresh_machine();
+    for (auto& h : opcode_table) h = count_instruction;
+    host.set_title = record_title;
+    executed = 0;
+    title.clear();
+    pc = 0x6000;
+    max_ipf = ipf = 1000;
+  }
+};
+
+TEST_F(DebugKeys, HomeAndEndSwitchTheOverlayOnAChangeOnly) {
+  struct {
+    int debug_before;
+    bool home, end;
+    int debug_after, redraw;
+  } cases[] = {
+      {0, true, false, 1, 1},
+      {1, true, false, 1, 0},   // already on: nothing changes
+      {1, false, true, 0, 1},
+      {0, false, true, 0, 0},   // already off
+      {0, true, true, 0, 1},    // Home switches on, then End off, in the same step
+      {0, false, false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    debug_mode = c.debug_before;
+    redraw_needed = 0;
+    key_down[VK_HOME] = c.home;
+    key_down[VK_END] = c.end;
+    execute_step();
+    EXPECT_EQ(debug_mode, c.debug_after) << c.home << c.end << c.debug_before;
+    EXPECT_EQ(redraw_needed, c.redraw) << c.home << c.end << c.debug_before;
+    EXPECT_EQ(key_down[VK_HOME], c.home);  // the keys stay marked as down
+    EXPECT_EQ(key_down[VK_END], c.end);
+    EXPECT_EQ(executed, 1);
+  }
+}
+
+TEST_F(DebugKeys, F1PausesAndResumesWithTitles) {
+  key_down[VK_F1] = 1;
+  execute_step();
+  EXPECT_EQ(ipf, 0);
+  EXPECT_EQ(title, "Zelk4 - Paused. F1 to Continue, F2 to Step");
+  EXPECT_EQ(key_down[VK_F1], 0);
+  EXPECT_EQ(executed, 0);
+  execute_step();
+  EXPECT_EQ(executed, 0);
+
+  key_down[VK_F1] = 1;
+  execute_step();
+  EXPECT_EQ(ipf, 1000);
+  EXPECT_EQ(title, "Zelk4");
+  EXPECT_EQ(key_down[VK_F1], 0);
+  EXPECT_EQ(executed, 1);
+}
+
+TEST_F(DebugKeys, F2RunsExactlyOneInstructionWhilePaused) {
+  ipf = 0;
+  execute_step();
+  EXPECT_EQ(executed, 0);
+  key_down[VK_F2] = 1;
+  execute_step();
+  EXPECT_EQ(executed, 1);
+  EXPECT_EQ(key_down[VK_F2], 0);
+  EXPECT_LT(frame_instr, 0);  // the overlay still shows the trace for this step
+  EXPECT_EQ(pc, 0x6002);
+  for (int i = 0; i < 3; i++) execute_step();
+  EXPECT_EQ(executed, 1);
+  EXPECT_GE(frame_instr, 0);  // and no longer does
+}
+}  // namespace
