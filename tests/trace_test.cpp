@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/machine.h"
 #include "debug/trace.h"
@@ -47,6 +48,81 @@ TEST(Trace, UsesTheFetchedWordAndPeeksAtDevicePorts) {
   EXPECT_STREQ(line, "9800  0200 0000       li   R0,>0000                 wp=>0000 st=>0000");
   EXPECT_EQ(grom_addr, 0x4567);
   EXPECT_EQ(vdp_addr, vdp_before);
+}
+
+}  // namespace
+
+namespace {
+
+// Sets VDP and GROM addresses, writes and reads both, executes a word read from the VDP data
+// port through X and an instruction fetched from the GROM data port, then loops.
+const char* const PORT_PROGRAM =
+    "       AORG >0000\n"
+    "       DATA >8300,START\n"
+    "START  LI   R1,>4000       VDP write address >0000\n"
+    "       SWPB R1\n"
+    "       MOVB R1,@>8C02\n"
+    "       SWPB R1\n"
+    "       MOVB R1,@>8C02\n"
+    "       LI   R2,>0581\n"
+    "       MOVB R2,@>8C00      bytes >05 >81 into VDP memory\n"
+    "       SWPB R2\n"
+    "       MOVB R2,@>8C00\n"
+    "       CLR  R1\n"
+    "       MOVB R1,@>8C02      VDP read address >0000\n"
+    "       MOVB R1,@>8C02\n"
+    "       X    @>8800         runs the word the data port gives\n"
+    "       MOVB @>8802,R3      VDP status\n"
+    "       MOVB @>9802,R6      a first port read arms the GROM address\n"
+    "       LI   R4,>1000\n"
+    "       MOVB R4,@>9C02      GROM address >1000\n"
+    "       SWPB R4\n"
+    "       MOVB R4,@>9C02\n"
+    "       BL   @>9800         runs B *R11 from the GROM data port\n"
+    "       MOVB @>9800,R5      GROM data\n"
+    "       MOVB @>9802,R6      GROM address\n"
+    "       MOVB @>8800,R7\n"
+    "LOOP   INC  R8\n"
+    "       JMP  LOOP\n";
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+TEST(Trace, LeavesTheMachineAsARunWithoutIt) {
+  asm_output out = assemble_or_fail(PORT_PROGRAM);
+  temp_dir dir;
+  dir.write("grom.bin", "\x04\x5B");  // B *R11 at GROM >1000
+  std::string folder = write_rom_set(dir, out, 0, 0x2000, image_line('G', 0x1000, 2, "grom.bin"));
+  std::string plain = (dir / "plain.json").string(), traced = (dir / "traced.json").string();
+  auto a = run_zelk4({"--headless", "--steps", "40", "--dump", plain, folder});
+  auto b = run_zelk4({"--headless", "--steps", "40", "--dump", traced, "--trace", (dir / "t.txt").string(), folder});
+  ASSERT_EQ(a.status, 0) << a.err;
+  ASSERT_EQ(b.status, 0) << b.err;
+  EXPECT_EQ(read_file(plain), read_file(traced));
+
+  // One line per executed instruction, in order; the X's target (the VDP data port gave
+  // >0500) is traced at the X's address.
+  std::vector<std::string> trace = lines_of(read_file(dir / "t.txt"));
+  ASSERT_EQ(trace.size(), 41u);  // 40 steps; the X and its target share one
+  EXPECT_EQ(trace[0], "0004  0201 4000       li   R1,>4000                 wp=>8300 st=>0000");
+  EXPECT_EQ(trace[2], "000a  d801 8c02       movb R1,@>8c02                wp=>8300 st=>c000");
+  EXPECT_EQ(trace[12], "002c  04a0 8800       x    @>8800                   wp=>8300 st=>2000");
+  EXPECT_EQ(trace[13], "002c  0500            neg  R0                       wp=>8300 st=>2000");
+  EXPECT_EQ(trace[14], "0030  d0e0 8802       movb @>8802,R3                wp=>8300 st=>2000");
+  EXPECT_EQ(trace[20], "0046  06a0 9800       bl   @>9800                   wp=>8300 st=>2000");
+  EXPECT_EQ(trace[21], "9800  045b            b    *R11                     wp=>8300 st=>2000");
+  EXPECT_EQ(trace[25], "0056  0588            inc  R8                       wp=>8300 st=>8000");
+  EXPECT_EQ(trace[26], "0058  10fe            jmp  >0056                    wp=>8300 st=>c000");
+  EXPECT_EQ(trace[40], "0058  10fe            jmp  >0056                    wp=>8300 st=>c000");
 }
 
 }  // namespace
