@@ -9,7 +9,7 @@
 namespace {
 constexpr uint64_t ONE = uint64_t{1} << 32;  // one sample in 32.32 fixed point
 constexpr uint64_t MASK48 = (uint64_t{1} << 48) - 1;
-constexpr int CHUNK = 256;                 // frames mixed per pass over the voices
+constexpr int CHUNK = 256;  // frames mixed per pass over the voices (at most 256, see below)
 constexpr float LEVEL = 64.0f;             // output units per sample step at full level
 
 struct voice_store {
@@ -148,13 +148,12 @@ void mixer_render_stream(mixer_stream& s, int16_t* out, int frames, int output_r
       const bool beyond_nyquist =
           v.period && uint64_t{rate} * 2 >= uint64_t{v.period} * static_cast<uint32_t>(output_rate);
       if (gain == 0.0f || beyond_nyquist) {
-        float level = 0.0f;
-        if (gain != 0.0f) level = (static_cast<float>(v.total) / len - 128.0f) * gain;
-        for (int k = 0; k < n; k++) {
-          mix[k] += level;
-          pos += rem;
-          if (pos >= loop) pos -= loop;
+        if (gain != 0.0f) {
+          const float level = (static_cast<float>(v.total) / len - 128.0f) * gain;
+          for (int k = 0; k < n; k++) mix[k] += level;
         }
+        // n x rem < 2^8 x 2^56: no overflow.
+        pos = (pos + (static_cast<uint64_t>(n) * rem) % loop) % loop;
       } else if (step <= ONE) {
         // Linear interpolation between neighbouring samples; the loop end joins the start.
         const float g = gain / 65536.0f;

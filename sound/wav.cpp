@@ -55,7 +55,7 @@ void audio_wav_tick() {
   wav_remainder = total % hz;
   mixer_render_stream(wav_stream, wav_buffer, frames, AUDIO_WAV_RATE);
   // Samples are stored little-endian.
-  uint8_t bytes[sizeof wav_buffer];
+  static uint8_t bytes[sizeof wav_buffer];
   for (int i = 0; i < frames; i++) {
     uint16_t v = static_cast<uint16_t>(wav_buffer[i]);
     bytes[2 * i] = static_cast<uint8_t>(v);
