@@ -1,6 +1,7 @@
 // The bundled demo and its boot ROM, run headless end to end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -174,5 +175,165 @@ TEST(Demo, TitleScreenKeyboardEchoAndGraphics2) {
                            "5 down ENTER\n8 up ENTER\n60 down ENTER\n63 up ENTER\n");
   EXPECT_EQ(back.numbers("vdp_regs")[0], 0x00);
   EXPECT_EQ(vdp_text(back.bytes("vdp_ram"), 2 * 32 + 8, 16), "FOR THE TI-99/4A");
+}
+}  // namespace
+
+namespace {
+// One axis of the interrupt service's automatic motion: a signed velocity in 1/16 pixel per
+// frame, whose fraction carries at 15 (not 16), as the console's routine does it.
+void move_axis(int velocity, int& position, int& fraction) {
+  int whole = velocity >> 4, rest = velocity & 0x0F;
+  if (whole > 7) {
+    whole -= 15;
+    if (rest == 0) whole -= 1;
+  }
+  if (velocity > 0x7F && rest != 0) rest -= 16;
+  fraction += rest;
+  position += whole;
+  if (fraction > 15) {
+    fraction -= 15;
+    position += 1;
+  }
+  if (fraction < 0) {
+    fraction += 15;
+    position -= 1;
+  }
+  position &= 0xFF;
+}
+
+TEST(Demo, SpritesFollowTheirVelocitiesFrameByFrame) {
+  auto d = run_headless(demo_dir, {"--frames", "200"});
+  auto vdp = d.bytes("vdp_ram");
+  int calls = d.bytes("cpu_mem")[0x8079];  // the service's frame counter: one per call
+  ASSERT_GT(calls, 150);
+  // Start positions and velocities of the demo's four sprites.
+  const int start[4][4] = {{40, 30, 0x10, 0x18}, {90, 200, 0xF0, 0x08},
+                           {120, 60, 0x08, 0xE8}, {150, 150, 0xF8, 0xF0}};
+  for (int s = 0; s < 4; s++) {
+    int y = start[s][0], x = start[s][1], fy = 0, fx = 0;
+    for (int i = 0; i < calls; i++) {
+      int vy = start[s][2];
+      move_axis(vy, y, fy);
+      move_axis(start[s][3], x, fx);
+      if (y >= 0xC0 && y <= 0xE0) y = (vy > 0x7F ? y - 0x20 : y + 0x20) & 0xFF;
+    }
+    EXPECT_EQ(vdp[0x0300 + 4 * s], y) << "sprite " << s;
+    EXPECT_EQ(vdp[0x0301 + 4 * s], x) << "sprite " << s;
+    EXPECT_EQ(vdp[0x0782 + 4 * s], fy) << "sprite " << s;
+    EXPECT_EQ(vdp[0x0783 + 4 * s], fx) << "sprite " << s;
+  }
+}
+
+// Reads a 16-bit mono WAV written by --audio.
+std::vector<int16_t> wav_samples(const std::string& bytes, int& rate) {
+  std::vector<int16_t> out;
+  if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0) return out;
+  rate = static_cast<uint8_t>(bytes[24]) | static_cast<uint8_t>(bytes[25]) << 8 |
+         static_cast<uint8_t>(bytes[26]) << 16;
+  for (size_t i = 44; i + 1 < bytes.size(); i += 2)
+    out.push_back(static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) |
+                                       static_cast<uint8_t>(bytes[i + 1]) << 8));
+  return out;
+}
+
+TEST(Demo, TheTunePlaysItsNotesFrameByFrame) {
+  temp_dir scratch;
+  auto wav = scratch / "demo.wav";
+  auto d = run_headless(demo_dir, {"--frames", "200", "--audio", wav.string()});
+  int rate = 0;
+  auto samples = wav_samples(read_file(wav), rate);
+  ASSERT_EQ(rate, 44100);
+  ASSERT_EQ(samples.size(), 200u * 44100 / 60);  // exactly the emulated time
+  // The tune's blocks: C5, E5, G5 for 15 frames each, C6 for 30, 15 frames of silence, and
+  // again from the start. Frequencies are the chip's clock / 32 / the divisors 214, 170,
+  // 143 and 107. The list starts on the first frame after the demo set it up.
+  const struct {
+    int frames;
+    double hz;  // 0: silence
+  } tune[] = {{15, 522.7}, {15, 658.0}, {15, 782.2}, {30, 1045.4}, {15, 0}};
+  const int per_frame = 44100 / 60;
+  auto frame_tone = [&](int f, double& hz, int& swing) {
+    const int16_t* seg = samples.data() + f * per_frame;
+    int lo = seg[0], hi = seg[0], crossings = 0;
+    long long sum = 0;
+    for (int i = 0; i < per_frame; i++) sum += seg[i];
+    double mean = static_cast<double>(sum) / per_frame;
+    for (int i = 0; i < per_frame; i++) {
+      lo = std::min<int>(lo, seg[i]);
+      hi = std::max<int>(hi, seg[i]);
+      if (i && ((seg[i - 1] < mean) != (seg[i] < mean))) crossings++;
+    }
+    hz = crossings * 60.0 / 2;
+    swing = hi - lo;
+  };
+  int first = -1;
+  for (int f = 0; f < 20 && first < 0; f++) {
+    double hz;
+    int swing;
+    frame_tone(f, hz, swing);
+    if (swing > 1000) first = f;
+  }
+  ASSERT_GE(first, 0) << "no sound in the first 20 frames";
+  // The jump back to the start is a block of its own: it takes one more frame, of silence.
+  int f = first;
+  for (int round = 0; round < 2; round++)
+    for (const auto& note : tune)
+      for (int i = 0; i < note.frames + (note.hz == 0 ? 1 : 0); i++, f++) {
+        double hz;
+        int swing;
+        frame_tone(f, hz, swing);
+        if (note.hz == 0) {
+          EXPECT_LT(swing, 100) << "frame " << f;
+        } else {
+          EXPECT_GT(swing, 1000) << "frame " << f;
+          EXPECT_NEAR(hz, note.hz, 40) << "frame " << f;
+        }
+      }
+  // The list is still playing, from VDP memory.
+  auto cpu = d.bytes("cpu_mem");
+  EXPECT_NE(cpu[0x80CE], 0);
+  EXPECT_EQ(cpu[0x80FD] & 1, 1);
+  int next = cpu[0x80CC] * 256 + cpu[0x80CD];
+  EXPECT_GE(next, 0x3F00);
+  EXPECT_LT(next, 0x3F20);
+}
+}  // namespace
+
+namespace {
+// Installs a user interrupt routine that counts its calls and returns through R11 to the
+// boot ROM's return path at >0AB8, while the main program counts loop passes in its own
+// workspace.
+const char* const user_interrupt_cart = R"(
+       AORG >6000
+       BYTE >AA,1,1,0
+       DATA 0,PROGS,0,0,0,0
+PROGS  DATA 0,START
+       BYTE 4
+       TEXT 'USER'
+       EVEN
+START  LWPI >8300
+       LI   R0,ROUTINE
+       MOV  R0,@>83C4
+       CLR  R5
+LOOP   LIMI 2
+       INC  R5
+       LIMI 0
+       MOV  R5,@>A012
+       JMP  LOOP
+ROUTINE INC @>A010
+       B    *R11
+)";
+
+TEST(BootRom, UserInterruptRoutinesReturnToTheInterruptedProgram) {
+  cartridge_folder f(user_interrupt_cart);
+  auto d = run_headless(f.dir.path(), {"--frames", "40"});
+  auto cpu = d.bytes("cpu_mem");
+  int calls = cpu[0xA010] * 256 + cpu[0xA011];
+  int passes = cpu[0xA012] * 256 + cpu[0xA013];
+  EXPECT_GE(calls, 35);
+  EXPECT_LE(calls, 40);
+  EXPECT_GT(passes, 1000);               // the main loop kept running between interrupts
+  EXPECT_EQ(d.integer("wp"), 0x8300);   // back in the program's own workspace
+  EXPECT_NEAR(cpu[0x800A] * 256 + cpu[0x800B], passes, 1);  // its R5, intact
 }
 }  // namespace
