@@ -251,6 +251,11 @@ class assembler {
     assembler& a;
     const std::string& s;
     size_t i = 0;
+    int depth = 0;  // nesting of parentheses and unary signs, bounded for deep input
+
+    void nest() {
+      if (++depth > 64) fail("expression nested too deeply: '" + s.substr(0, 40) + "...'");
+    }
 
     char peek() const { return i < s.size() ? s[i] : 0; }
 
@@ -279,7 +284,8 @@ class assembler {
         value r = unary();
         v.known = v.known && r.known;
         if (op == '*') {
-          v.v = static_cast<int32_t>((v.v * r.v) & 0xFFFFFFFFLL);
+          // Wraps to 32 bits like the sums; unsigned, so no overflow on the way.
+          v.v = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v.v) * static_cast<uint64_t>(r.v)));
         } else if (r.v == 0) {
           if (r.known) fail("division by zero");
           v.v = 0;
@@ -290,15 +296,13 @@ class assembler {
       return v;
     }
     value unary() {
-      if (peek() == '-') {
-        i++;
+      if (peek() == '-' || peek() == '+') {
+        bool minus = s[i++] == '-';
+        nest();
         value v = unary();
-        v.v = -v.v;
+        depth--;
+        if (minus) v.v = -v.v;
         return v;
-      }
-      if (peek() == '+') {
-        i++;
-        return unary();
       }
       return primary();
     }
@@ -306,7 +310,9 @@ class assembler {
       char c = peek();
       if (c == '(') {
         i++;
+        nest();
         value v = sum();
+        depth--;
         if (peek() != ')') fail("missing ')' in expression '" + s + "'");
         i++;
         return v;
@@ -338,7 +344,8 @@ class assembler {
               break;
             }
           }
-          v = v * 256 + static_cast<uint8_t>(s[i++]);
+          if (n < 2) v = v * 256 + static_cast<uint8_t>(s[i]);
+          i++;
           n++;
         }
         if (n < 1 || n > 2) fail("a character constant holds one or two characters: " + s);

@@ -248,6 +248,21 @@ TEST(Assembler, GoesOnAfterAnErrorAndFormatsEachOne) {
   EXPECT_EQ(out.word(0x6000), 0x04C1);
 }
 
+TEST(Assembler, BoundsHostileExpressions) {
+  const std::string deep = " LI R1," + std::string(100000, '(') + "1\n";
+  const std::string signs = " LI R1," + std::string(100000, '-') + "1\n";
+  const std::string chars = " LI R1,'" + std::string(1000, 'A') + "'\n";
+  for (const std::string& src : {deep, signs, chars}) {
+    asm_output out;
+    EXPECT_FALSE(assemble(src, out));
+    ASSERT_EQ(out.errors.size(), 1u);
+  }
+  asm_output out;
+  // Arithmetic wraps at 32 bits: (2^32 - 1)^2 is 1, modulo 2^32.
+  ASSERT_TRUE(assemble(" LI R1,>FFFFFFFF*>FFFFFFFF*3\n", out));
+  EXPECT_EQ(out.word(2), 3);
+}
+
 // ---- zasm --------------------------------------------------------------------------------
 
 std::filesystem::path zasm_path() { return std::filesystem::path(ZELK4_BINARY).parent_path() / "zasm"; }
