@@ -6,7 +6,8 @@ each one is known to leave in VDP memory.
 
 BUILD_DIR holds zelk4 and demo/boot.bin (default: build); SOFT_DIR is the folder of the
 cartridge images (default: ../shared/testsoft-candidates beside the project). The images are
-read where they are; nothing is copied. Exits 0 when every case passes."""
+read where they are; nothing is copied. Exits 0 when every case passes, 1 when one fails and
+77 when none of the images is there."""
 import argparse
 import json
 import os
@@ -20,8 +21,11 @@ CASES = [
     ("ASCARTHD", [("C", "xdt99/cart/ASCARTHD.bin")], "", 60, [(0x018B, "HELLO CART")]),
     ("ADDRTEST", [("C", "flashrom99/ADDRTEST.BIN")], "", 120, [(0x014A, "*** ALL OK ***")]),
     # Two banks from one file each: the first in the cartridge window, the second as bank 2.
-    ("BTEST two banks", [("C", "flashrom99/BTESTC.BIN"), ("X", "flashrom99/BTESTD.BIN")], "",
-     120, [(0x00AA, "BANK "), (0x00AF, ": OK"), (0x00EA, "BANK "), (0x00EF, ": OK")]),
+    # These per-bank files print "BANK n" alone; with two banks only rows 5 and 7 fill in.
+    ("BTEST C/D", [("C", "flashrom99/BTESTC.BIN"), ("X", "flashrom99/BTESTD.BIN")], "",
+     120, [(0x00AA, "BANK 1"), (0x00EA, "BANK 2"), (0x012A, " " * 10), (0x016A, " " * 10)]),
+    # The 32 KiB image's first bank alone: it checks itself and says so.
+    ("BANKTEST bank 1", [("C", "flashrom99/BANKTEST.BIN")], "", 120, [(0x00AA, "BANK 1: OK")]),
     # More than one program: our menu starts the first in link order after its wait...
     ("MULTENT1", [("C", "flashrom99/MULTENT1.BIN")], "", 420, [(0x0002, "ENTRY #11")]),
     ("MULTENT2", [("C", "flashrom99/MULTENT2.BIN")], "", 420, [(0x0002, "ENTRY #12")]),
@@ -89,7 +93,9 @@ def main():
             passed += ok is True
             print("%-4s %-16s %s" % (mark, case[0], detail))
     print("cartridges: %d passed, %d failed, %d skipped" % (passed, failed, len(CASES) - passed - failed))
-    return 1 if failed else 0
+    if failed:
+        return 1
+    return 77 if passed == 0 else 0  # 77: nothing to run here (ctest counts it as skipped)
 
 
 if __name__ == "__main__":
