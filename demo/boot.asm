@@ -6,10 +6,6 @@
 * starts the cartridge at >6000: the only program directly, or the one chosen from a menu of
 * the program list in link order (number keys; after about five seconds the first one).
 
-VDPRD  EQU  >8800               VDP read data
-VDPST  EQU  >8802               VDP read status
-VDPWD  EQU  >8C00               VDP write data
-VDPWA  EQU  >8C02               VDP write address / register
 GPLWS  EQU  >83E0               workspace a cartridge program starts with
 NAMES  EQU  >0000               name table
 PATS   EQU  >0800               pattern table
@@ -36,12 +32,7 @@ CLRSP  CLR  *R0+                motion, no sound list, no user interrupt routine
        JNE  CLRSP
 
        LI   R0,VREGS            VDP registers 0-7
-       LI   R1,>8000
-SETREG MOVB *R0+,@VDPWA
-       MOVB R1,@VDPWA
-       AI   R1,>0100
-       CI   R1,>8800
-       JNE  SETREG
+       BL   @SETREG
        MOVB @VREGS+1,@>83D4     the service blanks the screen from this copy of R1
 
        BL   @CLS
@@ -161,48 +152,6 @@ IDLE   LIMI 2                   let the interrupt service run (QUIT works)
        LIMI 0
        JMP  IDLE
 
-* ---- VDP helpers; each takes R0 = VDP address, returns through R11 ---------------------
-* VWA: set up a write at R0.
-VWA    ORI  R0,>4000
-       SWPB R0
-       MOVB R0,@VDPWA
-       SWPB R0
-       MOVB R0,@VDPWA
-       ANDI R0,>3FFF
-       RT
-* VFILL: R2 bytes of the high byte of R1 from R0.
-VFILL  ORI  R0,>4000
-       SWPB R0
-       MOVB R0,@VDPWA
-       SWPB R0
-       MOVB R0,@VDPWA
-VFILLL MOVB R1,@VDPWD
-       DEC  R2
-       JNE  VFILLL
-       RT
-* VMBW: R2 bytes from CPU address R1 to R0.
-VMBW   ORI  R0,>4000
-       SWPB R0
-       MOVB R0,@VDPWA
-       SWPB R0
-       MOVB R0,@VDPWA
-VMBWL  MOVB *R1+,@VDPWD
-       DEC  R2
-       JNE  VMBWL
-       RT
-* CLS: blank the name table.
-CLS    LI   R0,NAMES+>4000
-       SWPB R0
-       MOVB R0,@VDPWA
-       SWPB R0
-       MOVB R0,@VDPWA
-       LI   R1,>2000
-       LI   R2,768
-CLSL   MOVB R1,@VDPWD
-       DEC  R2
-       JNE  CLSL
-       RT
-
 * ---- data ------------------------------------------------------------------------------
 * VDP registers as the console leaves them for a cartridge: Graphics 1, 16 KiB, display and
 * frame interrupt on; names >0000, colours >0380, patterns >0800, sprites >0300 / >0000;
@@ -231,4 +180,3 @@ FONT   BSS  96*8
        AORG >0AB8
        LWPI >83C0
        RTWP
-       END

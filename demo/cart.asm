@@ -6,10 +6,6 @@
 * ENTER switches to screen two, a Graphics 2 picture drawn by the program; ENTER again comes
 * back. Runs from the boot ROM's start, with WP = >83E0.
 
-VDPRD  EQU  >8800
-VDPST  EQU  >8802
-VDPWD  EQU  >8C00
-VDPWA  EQU  >8C02
 NAMES  EQU  >0000
 PATS   EQU  >0800
 SPRAT  EQU  >0300               sprite attribute list (where the service moves sprites)
@@ -233,44 +229,6 @@ SCANN  INC  R4
        JNE  SCANC
        RT
 
-* SETREG: the eight registers from the bytes at R0.
-SETREG LI   R1,>8000
-SETRL  MOVB *R0+,@VDPWA
-       MOVB R1,@VDPWA
-       AI   R1,>0100
-       CI   R1,>8800
-       JNE  SETRL
-       RT
-* VWA / VRA: set up a write / read at R0.
-VWA    ORI  R0,>4000
-VRA    SWPB R0
-       MOVB R0,@VDPWA
-       SWPB R0
-       MOVB R0,@VDPWA
-       ANDI R0,>3FFF
-       RT
-* VMBW: R2 bytes from CPU address R1 to VDP address R0.
-VMBW   ORI  R0,>4000
-       SWPB R0
-       MOVB R0,@VDPWA
-       SWPB R0
-       MOVB R0,@VDPWA
-VMBWL  MOVB *R1+,@VDPWD
-       DEC  R2
-       JNE  VMBWL
-       RT
-* CLS: blank the name table.
-CLS    LI   R0,NAMES+>4000
-       SWPB R0
-       MOVB R0,@VDPWA
-       SWPB R0
-       MOVB R0,@VDPWA
-       LI   R1,>2000
-       LI   R2,768
-CLSL   MOVB R1,@VDPWD
-       DEC  R2
-       JNE  CLSL
-       RT
 * PRINTS: texts from R0: each a word with its screen position, a length byte and the
 * characters; a position of >FFFF ends the list.
 PRINTS MOV  R11,R10
@@ -371,4 +329,3 @@ SLIST  BYTE 3,>86,>0D,>92,15    C  tone 1 at attenuation 2
        BYTE 0
        DATA TUNE
 SLEND
-       END

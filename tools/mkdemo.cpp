@@ -3,7 +3,8 @@
 //   mkdemo SOURCE_DIR OUTPUT_DIR
 //
 // Assembles SOURCE_DIR/boot.asm (the boot ROM for >0000-1FFF, with the built-in font copied
-// in at its FONT label) and SOURCE_DIR/cart.asm (the demo cartridge at >6000), and writes
+// in at its FONT label) and SOURCE_DIR/cart.asm (the demo cartridge at >6000), each with
+// SOURCE_DIR/vdp.asm (their shared VDP routines) appended, and writes
 // boot.bin, demo.bin and a "tidata" that lists them into OUTPUT_DIR.
 #include <cstdio>
 #include <fstream>
@@ -31,14 +32,18 @@ bool write_bytes(const std::string& path, const std::string& bytes) {
   return static_cast<bool>(out);
 }
 
-bool assemble_file(const std::string& path, asm_output& out) {
-  std::string source;
-  if (!read_text(path, source)) {
-    std::fprintf(stderr, "mkdemo: can't read %s\n", path.c_str());
-    return false;
-  }
-  if (!assemble(source, out)) {
-    std::fputs(out.error_text(path).c_str(), stderr);
+// Assembles the program at path with the shared VDP routines appended. Error lines name the
+// program's own file; lines past its end belong to the shared file.
+bool assemble_file(const std::string& path, const std::string& shared_path, asm_output& out) {
+  std::string source, shared;
+  for (const auto& [file, text] : {std::pair{&path, &source}, std::pair{&shared_path, &shared}})
+    if (!read_text(*file, *text)) {
+      std::fprintf(stderr, "mkdemo: can't read %s\n", file->c_str());
+      return false;
+    }
+  if (!source.empty() && source.back() != '\n') source += '\n';
+  if (!assemble(source + shared, out)) {
+    std::fputs(out.error_text(path + " (+ " + shared_path + ")").c_str(), stderr);
     return false;
   }
   return true;
@@ -53,7 +58,7 @@ int main(int argc, char** argv) {
   std::string src = argv[1], dst = argv[2];
 
   asm_output boot;
-  if (!assemble_file(src + "/boot.asm", boot)) return 1;
+  if (!assemble_file(src + "/boot.asm", src + "/vdp.asm", boot)) return 1;
   auto font = boot.symbols.find("FONT");
   if (font == boot.symbols.end()) {
     std::fprintf(stderr, "mkdemo: boot.asm has no FONT label\n");
@@ -69,7 +74,7 @@ int main(int argc, char** argv) {
     for (int r = 0; r < 8; r++) boot.image[at++] = debug_font_bits[c][r];
 
   asm_output cart;
-  if (!assemble_file(src + "/cart.asm", cart)) return 1;
+  if (!assemble_file(src + "/cart.asm", src + "/vdp.asm", cart)) return 1;
   if (cart.lowest != 0x6000 || cart.highest > 0x7FFF) {
     std::fprintf(stderr, "mkdemo: the cartridge must lie in >6000-7FFF\n");
     return 1;
