@@ -145,9 +145,40 @@ int sprite_at(const vdp_dump& d, bool v9938, int x, int y) {
   return -1;
 }
 
+// Graphics 4, 6 and 7: every pixel from the bitmap page of R#2. Graphics 6 and 7 show each VDP
+// line on two rows; with R#9 bit 0x01 the second row comes from the page 0x10000 below, which
+// for the first page is the first page itself.
+bool bitmap_reference(const vdp_dump& d, int mode, picture& p) {
+  const uint8_t* r = d.regs;
+  const bool tall = r[9] & 0x80, wide = mode != 12;
+  p.width = wide ? 512 : 256;
+  p.height = wide ? (tall ? 424 : 384) : (tall ? 212 : 192);
+  p.rgb.assign(static_cast<size_t>(p.width) * p.height, shown(d, 0));
+  if (!(r[1] & 0x40)) return true;
+  for (int y = 0; y < p.height; y++)
+    for (int x = 0; x < p.width; x++) {
+      if (!wide) {
+        uint8_t b = d.ram[((r[2] << 10) & 0x18000) + 128 * y + x / 2];
+        p.at(x, y) = shown(d, x % 2 ? b & 15 : b >> 4);
+        continue;
+      }
+      int page = (r[2] << 11) & 0x10000;
+      if (y % 2 && (r[9] & 0x01)) page = 0;
+      uint8_t b = d.ram[page + 256 * (y / 2) + x / 2];
+      if (mode == 20) {
+        p.at(x, y) = shown(d, x % 2 ? b & 15 : b >> 4);
+      } else {  // a Graphics 7 byte is GGGRRRBB, components 0-7, 0-7 and 0-3
+        uint32_t red = (b >> 2) & 7, green = b >> 5, blue = b & 3;
+        p.at(x, y) = (red * 32 << 16) | (green * 32 << 8) | blue * 64;
+      }
+    }
+  return true;
+}
+
 bool reference_picture(const vdp_dump& d, bool v9938, picture& p) {
   const uint8_t* r = d.regs;
   int mode = ((r[0] & 0x0E) << 1) | ((r[1] & 0x18) >> 3);
+  if (v9938 && (mode == 12 || mode == 20 || mode == 28)) return bitmap_reference(d, mode, p);
   bool text2 = v9938 && mode == 10;
   p.width = text2 ? 512 : 256;
   p.height = text2 ? ((r[9] & 0x80) ? 424 : 384) : 192;

@@ -1,0 +1,64 @@
+* Graphics 4 drawn with the V9938 commands: fills with odd edges, lines, logical pixel
+* sets, copies in two directions and a point read.
+       AORG >0000
+       DATA >8300,START
+START  LIMI 0
+       LI   R1,MODE
+       BL   @VREGS
+       LI   R7,CMDS
+       LI   R8,NCMDS
+LOOP   BL   @CMD
+       DEC  R8
+       JNE  LOOP
+* A point read, then a pixel set in the colour it found.
+       LI   R7,PREAD
+       BL   @CMD
+       LI   R0,>0F07       S#7 on the status port
+       BL   @VWTR
+       MOVB @>8802,R5
+       LI   R0,>0F00
+       BL   @VWTR
+       MOVB R5,@>8C02      R#44 = the colour read
+       MOVB @HAC,@>8C02
+       LI   R1,PSET
+       BL   @VREGS
+HALT   JMP  HALT
+
+* One command: 15 bytes from R7 into R#32-R#46 through the indirect register port, R#17
+* counting up from 32.
+CMD    LI   R0,>1120
+       MOV  R11,R9
+       BL   @VWTR
+       LI   R3,15
+CMDL   MOVB *R7+,@>8C06
+       DEC  R3
+       JNE  CMDL
+       B    *R9
+
+HAC    BYTE >AC
+       EVEN
+MODE   DATA >0006,>0140,>020F,>0700,>0980,>FFFF
+PSET   DATA >24C8,>2500,>260A,>2700,>2E50,>FFFF
+* Command blocks: SX, SY, DX, DY, NX, NY (low and high bytes), colour, argument, code.
+* point read of (9, 9)
+PREAD  BYTE >09,>00,>09,>00,>00,>00,>00,>00,>00,>00,>00,>00,>00,>00,>40
+* the whole page, cyan
+CMDS   BYTE >00,>00,>00,>00,>00,>00,>00,>00,>00,>01,>D4,>00,>77,>00,>C0
+* a striped block
+       BYTE >00,>00,>00,>00,>08,>00,>08,>00,>40,>00,>20,>00,>A5,>00,>C0
+* a block with odd x and width: whole bytes only
+       BYTE >00,>00,>00,>00,>65,>00,>32,>00,>1F,>00,>14,>00,>CC,>00,>C0
+* a line leaving (0, 211) to the right and up
+       BYTE >00,>00,>00,>00,>00,>00,>D3,>00,>FF,>00,>D3,>00,>0F,>08,>70
+* a line leaving (255, 0) to the left and down
+       BYTE >00,>00,>00,>00,>FF,>00,>00,>00,>C8,>00,>64,>00,>09,>04,>70
+* an EOR pixel at an odd x
+       BYTE >00,>00,>00,>00,>09,>00,>09,>00,>00,>00,>00,>00,>0F,>00,>53
+* a transparent pixel of colour 0
+       BYTE >00,>00,>00,>00,>0A,>00,>0A,>00,>00,>00,>00,>00,>00,>00,>58
+* the striped block copied
+       BYTE >08,>00,>08,>00,>96,>00,>96,>00,>40,>00,>20,>00,>00,>00,>D0
+* copied again, left and up from its corners
+       BYTE >47,>00,>27,>00,>F7,>00,>78,>00,>40,>00,>20,>00,>00,>0C,>D0
+NCMDS  EQU  9
+       EVEN
