@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/config.h"
@@ -312,5 +314,32 @@ TEST_F(VideoRender, ScreenshotIsThePresentedRectangle) {
   EXPECT_EQ(rgb[3], 0x20);  // then entry 4: 8, 8, 56
   EXPECT_EQ(rgb[5], 0xE0);
   EXPECT_FALSE(write_screenshot((dir / "no-such-folder" / "x.png").c_str()));
+}
+}  // namespace
+
+namespace {
+// The emulation thread writes the VDP and captures while another thread renders: no data race
+// (the ThreadSanitizer build checks), and the last frame shows the last capture.
+TEST_F(VideoRender, CaptureAndRenderOnTwoThreads) {
+  regs({{1, 0x40}, {3, 0x10}, {4, 0x01}});
+  vdp_ram[0x0800] = 0xFF;
+  std::atomic<bool> stop{false};
+  std::thread renderer([&] {
+    while (!stop.load()) render_frame();
+  });
+  pixel copy[LAST_PICTURE_WIDTH * LAST_PICTURE_HEIGHT];
+  for (int i = 0; i < 200; i++) {
+    vdp_write_port(0x8C02, 0x00);
+    vdp_write_port(0x8C02, 0x44);  // colour byte of group 0
+    vdp_write_port(0x8C00, static_cast<uint8_t>((i % 15 + 1) << 4));
+    video_capture_snapshot();
+    copy_last_picture(copy);
+  }
+  stop = true;
+  renderer.join();
+  render_frame();
+  EXPECT_EQ(at(32, 4), colour(199 % 15 + 1));
+  copy_last_picture(copy);
+  EXPECT_EQ(copy[0], at(32, 4));
 }
 }  // namespace

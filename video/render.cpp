@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "core/machine.h"
@@ -22,6 +23,19 @@ bool char_drawn[256];
 // The cache is invalid at the start of every frame; the first character renderer clears
 // char_drawn.
 bool cache_valid;
+std::mutex last_picture_lock;
+pixel last_picture[LAST_PICTURE_WIDTH * LAST_PICTURE_HEIGHT];
+
+void keep_last_picture() {
+  std::lock_guard<std::mutex> guard(last_picture_lock);
+  for (int y = 0; y < LAST_PICTURE_HEIGHT; y++)
+    std::memcpy(last_picture + y * LAST_PICTURE_WIDTH, back_buffer.row(PICTURE_TOP + y) + PICTURE_LEFT,
+                LAST_PICTURE_WIDTH * sizeof(pixel));
+}
+
+// The snapshot whose mode-change clear has been done: drawing the same snapshot again (a
+// repaint) does not clear again.
+uint64_t cleared_sequence;
 
 void start_cache() {
   if (cache_valid) return;
@@ -29,8 +43,27 @@ void start_cache() {
   cache_valid = true;
 }
 
-inline void copy_cell(int ch, int w, int h, int src_y, int dx, int dy) {
-  copy_rect(vdp_buffer, 8 * ch, src_y, w, h, back_buffer, dx, dy);
+// Copies the W x H shape of character ch (from row src_y of vdp_buffer) to (dx, dy) of
+// back_buffer. Cells always lie inside both images, so this is the plain copy without clipping.
+constexpr int VDP_BUFFER_WIDTH = 2048;
+
+template <int W, int H>
+inline void copy_cell(int ch, int src_y, int dx, int dy) {
+  const pixel* s = vdp_buffer.pixels + src_y * VDP_BUFFER_WIDTH + 8 * ch;
+  pixel* d = back_buffer.pixels + dy * BACK_BUFFER_SIZE + dx;
+  for (int y = 0; y < H; y++, s += VDP_BUFFER_WIDTH, d += BACK_BUFFER_SIZE)
+    std::memcpy(d, s, W * sizeof(pixel));
+}
+
+// One pattern line of character ch into row j of vdp_buffer: the first n bits (0x80 first),
+// pen on for a 1 bit and pen off for a 0 bit. The same as n plot_pen calls, with the two pen
+// colours looked up once.
+template <int N>
+inline void plot_line(int ch, int j, uint8_t bits, int on, int off) {
+  const pixel c1 = pen_buffer.pixels[on], c0 = pen_buffer.pixels[off];
+  pixel line[8];
+  for (int i = 0; i < 8; i++) line[i] = ((bits >> (7 - i)) & 1) ? c1 : c0;
+  std::memcpy(vdp_buffer.pixels + j * VDP_BUFFER_WIDTH + 8 * ch, line, N * sizeof(pixel));
 }
 }  // namespace
 
@@ -44,14 +77,11 @@ void render_graphics1() {
         // A 0 bit shows pen (group), a 1 bit pen 128 + group; the pens hold the group's
         // background and foreground colours.
         int group = ch >> 3;
-        for (int j = 0; j < 8; j++) {
-          uint8_t b = f.vram[(f.pattern_base + 8 * ch + j) & 0xFFFF];
-          for (int i = 0; i < 8; i++)
-            plot_pen(vdp_buffer, 8 * ch + i, j, (b & (0x80 >> i)) ? group + 128 : group);
-        }
+        for (int j = 0; j < 8; j++)
+          plot_line<8>(ch, j, f.vram[(f.pattern_base + 8 * ch + j) & 0xFFFF], group + 128, group);
         char_drawn[ch] = true;
       }
-      copy_cell(ch, 8, 8, 0, PICTURE_LEFT + 8 * q, PICTURE_TOP + 8 * r);
+      copy_cell<8, 8>(ch, 0, PICTURE_LEFT + 8 * q, PICTURE_TOP + 8 * r);
     }
   }
   render_sprites();
@@ -69,13 +99,12 @@ void render_graphics2() {
           int pa = (f.pattern_base + 8 * ch + 2048 * t) & 0x3FFF;
           int ca = (f.color_base + 8 * ch + 2048 * t) & 0x3FFF;
           for (int j = 0; j < 8; j++) {
-            uint8_t b = f.vram[pa + j], k = f.vram[ca + j];
-            int on = k >> 4, off = k & 0x0F;
-            for (int i = 0; i < 8; i++) plot_pen(vdp_buffer, 8 * ch + i, j, (b & (0x80 >> i)) ? on : off);
+            uint8_t k = f.vram[ca + j];
+            plot_line<8>(ch, j, f.vram[pa + j], k >> 4, k & 0x0F);
           }
           char_drawn[ch] = true;
         }
-        copy_cell(ch, 8, 8, 0, PICTURE_LEFT + 8 * q, PICTURE_TOP + 64 * t + 8 * r);
+        copy_cell<8, 8>(ch, 0, PICTURE_LEFT + 8 * q, PICTURE_TOP + 64 * t + 8 * r);
       }
     }
   }
@@ -93,13 +122,10 @@ void render_text1() {
     for (int q = 0; q < 40; q++) {
       int ch = f.vram[f.name_base + 40 * r + q];
       if (!char_drawn[ch]) {
-        for (int j = 0; j < 8; j++) {
-          uint8_t b = f.vram[(f.pattern_base + 8 * ch + j) & 0xFFFF];
-          for (int i = 0; i < 6; i++) plot_pen(vdp_buffer, 8 * ch + i, j, (b & (0x80 >> i)) ? 128 : 0);
-        }
+        for (int j = 0; j < 8; j++) plot_line<6>(ch, j, f.vram[(f.pattern_base + 8 * ch + j) & 0xFFFF], 128, 0);
         char_drawn[ch] = true;
       }
-      copy_cell(ch, 6, 8, 0, 40 + 6 * q, PICTURE_TOP + 8 * r);
+      copy_cell<6, 8>(ch, 0, 40 + 6 * q, PICTURE_TOP + 8 * r);
     }
   }
 }
@@ -135,7 +161,7 @@ void render_text2() {
       }
       // A blinking cell always shows the blink colours; R#13 is not read.
       bool blinks = f.vram[f.color_base + (n >> 3)] & (0x80 >> (n & 7));
-      copy_cell(ch, 6, 16, blinks ? 16 : 0, 40 + 6 * q, PICTURE_TOP + 2 * y);
+      copy_cell<6, 16>(ch, blinks ? 16 : 0, 40 + 6 * q, PICTURE_TOP + 2 * y);
     }
   }
 }
@@ -195,8 +221,10 @@ void render_frame() {
       fill_rect(back_buffer, 0, 0, 320, 200, image_colour(f.palette[0]));
       break;
     case video_frame::DRAW:
-      if (f.clear_width > 0 && f.clear_height > 0)
+      if (f.clear_width > 0 && f.clear_height > 0 && f.sequence != cleared_sequence) {
         fill_rect(back_buffer, 0, 0, f.clear_width, f.clear_height, f.backdrop);
+        cleared_sequence = f.sequence;
+      }
       if (!f.v9938) {
         if (f.regs[0] & 0x02)
           render_graphics2();
@@ -218,7 +246,13 @@ void render_frame() {
       }
       break;
   }
+  keep_last_picture();
   if (debug_state->debug_mode) draw_debug_overlay();
+}
+
+void copy_last_picture(pixel* out) {
+  std::lock_guard<std::mutex> guard(last_picture_lock);
+  std::memcpy(out, last_picture, sizeof last_picture);
 }
 
 void render_overlay() {

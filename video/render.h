@@ -42,6 +42,12 @@ struct rect {
 };
 rect presented_source();
 
+// The 256 x 192 pixels at (32, 4) of back_buffer as the last render_frame drew them (before
+// the overlay), copied under a lock: callable from any thread, e.g. by the AVI recorder on
+// the emulation thread while the video thread draws the next frame. Black before any frame.
+constexpr int LAST_PICTURE_WIDTH = 256, LAST_PICTURE_HEIGHT = 192;
+void copy_last_picture(pixel* out);  // LAST_PICTURE_WIDTH x LAST_PICTURE_HEIGHT, rows top down
+
 // Writes presented_source() of back_buffer, 1:1, as an 8-bit RGB PNG file. False when it
 // cannot (the file cannot be written).
 bool write_screenshot(const char* path);

@@ -174,11 +174,10 @@ const video_debug_state& current_debug_state() { return *held_debug; }
 
 void snapshot_power_on() {
   last_mode = last_debug = -1;
+  // The counts keep running, so that a renderer never mistakes a new snapshot for one it has
+  // drawn; the pending snapshots are dropped.
   std::scoped_lock guard(frame_lock, debug_lock);
-  frame_count = debug_count = 0;
-  for (auto& f : frame_slots) {
-    f.sequence = 0;
-    f.clear_width = f.clear_height = 0;
-  }
-  for (auto& d : debug_slots) d.sequence = 0;
+  pending_frame->sequence = 0;
+  pending_debug->sequence = 0;
+  for (auto& f : frame_slots) f.clear_width = f.clear_height = 0;
 }
