@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/config.h"
 #include "core/machine.h"
 #include "host/log.h"
 #include "support/machine_fixture.h"
@@ -397,5 +398,30 @@ TEST_F(V9938Command, ExtremeParametersStayInsideTheMemory) {
   log_set_output(nullptr);
   if (quiet) std::fclose(quiet);
   EXPECT_EQ(redraw_needed, 1);
+}
+
+// ---- Started by the register write ---------------------------------------------------------
+
+// A write of R#46 runs the command in Graphics 4 to 7 only; in every other mode it is stored.
+TEST_F(V9938Command, Register46RunsTheCommandOnlyInTheBitmapModes) {
+  struct mode_case {
+    uint8_t r0, r1;
+    bool runs;
+  } cases[] = {{0x00, 0x40, false}, {0x00, 0x50, false}, {0x02, 0x40, false}, {0x04, 0x40, false},
+               {0x04, 0x50, false}, {0x00, 0x48, false}, {0x06, 0x40, true},  {0x08, 0x40, true},
+               {0x0A, 0x40, true},  {0x0E, 0x40, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "R#0 " << int(c.r0) << " R#1 " << int(c.r1));
+    fresh_machine();
+    v9938_enabled = 1;
+    pc = 0x2000;
+    vdp_write_register(0, c.r0);
+    vdp_write_register(1, c.r1);
+    vdp_write_register(44, 0xFF);  // pixel (0, 0) in colour 0xFF
+    auto before = snapshot();
+    vdp_write_register(46, 0x50);
+    EXPECT_EQ(vdp_regs[46], 0x50);
+    EXPECT_EQ(changes(before).empty(), !c.runs);
+  }
 }
 }  // namespace
