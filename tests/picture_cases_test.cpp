@@ -11,6 +11,8 @@
 //                   key TICK down|up KEY   a scripted key
 //                   log LINE          a line the run's log must contain (in this order)
 //                   reference none    the case has no reference picture (see below)
+//                   palette N R G B   the reference palette's entry N (components 0-63), for
+//                                     programs that write the V9938 palette
 //   expected.png  the expected screenshot
 //
 // The case runs as "zelk4 --headless --frames N --screenshot ... --dump ..." and its
@@ -26,6 +28,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -85,9 +88,17 @@ bool write_png(const fs::path& path, const picture& p) {
 }
 
 // ---- The reference picture -----------------------------------------------------------------
+// The console's 16 colours as 0-63 components shown at four times their value.
+const uint8_t PALETTE[16][3] = {{0, 0, 0},    {0, 0, 0},    {8, 48, 8},   {24, 56, 24},
+                                {8, 8, 56},   {16, 24, 56}, {40, 8, 8},   {16, 48, 56},
+                                {56, 8, 8},   {56, 24, 24}, {48, 48, 8},  {48, 48, 32},
+                                {8, 32, 8},   {48, 16, 40}, {40, 40, 40}, {56, 56, 56}};
+
 struct vdp_dump {
   std::vector<uint8_t> ram;
   uint8_t regs[64] = {};
+  uint8_t palette[16][3];  // the expected palette: the console's, or as the case's options say
+  vdp_dump() { std::memcpy(palette, PALETTE, sizeof palette); }
 };
 
 bool parse_dump(const std::string& json, vdp_dump& d) {
@@ -107,16 +118,10 @@ bool parse_dump(const std::string& json, vdp_dump& d) {
   return d.ram.size() == 0x40000;
 }
 
-// The console's 16 colours as 0-63 components shown at four times their value.
-const uint8_t PALETTE[16][3] = {{0, 0, 0},    {0, 0, 0},    {8, 48, 8},   {24, 56, 24},
-                                {8, 8, 56},   {16, 24, 56}, {40, 8, 8},   {16, 48, 56},
-                                {56, 8, 8},   {56, 24, 24}, {48, 48, 8},  {48, 48, 32},
-                                {8, 32, 8},   {48, 16, 40}, {40, 40, 40}, {56, 56, 56}};
-
 // Colour c as the picture shows it: colour 0 (transparent) shows the backdrop of R#7.
 uint32_t shown(const vdp_dump& d, int c) {
   if (c == 0) c = d.regs[7] & 0x0F;
-  const uint8_t* p = PALETTE[c];
+  const uint8_t* p = d.palette[c];
   return (p[0] * 4u << 16) | (p[1] * 4u << 8) | p[2] * 4u;
 }
 
@@ -246,6 +251,7 @@ struct case_options {
   std::string tidata, keys;
   std::vector<std::string> log;
   bool reference = true;
+  std::vector<std::array<int, 4>> palette;
   bool v9938 = false;
 };
 
@@ -269,6 +275,11 @@ case_options read_options(const fs::path& file) {
     } else if (key == "key") o.keys += value + "\n";
     else if (key == "log") o.log.push_back(value);
     else if (key == "reference" && value == "none") o.reference = false;
+    else if (key == "palette") {
+      std::array<int, 4> e{};
+      std::istringstream(value) >> e[0] >> e[1] >> e[2] >> e[3];
+      o.palette.push_back(e);
+    }
     else ADD_FAILURE() << file << ": unknown option " << key;
   }
   return o;
@@ -351,6 +362,8 @@ TEST_P(PictureCase, ScreenshotMatchesExpected) {
     if (o.reference) {
       vdp_dump dump;
       ASSERT_TRUE(parse_dump(dump_text, dump)) << name;
+      for (const auto& e : o.palette)
+        for (int k = 0; k < 3; k++) dump.palette[e[0] & 15][k] = static_cast<uint8_t>(e[1 + k]);
       ASSERT_TRUE(reference_picture(dump, o.v9938, golden));
       long n = compare(actual, golden, diff);
       EXPECT_EQ(n, 0) << name << ": the run differs from the reference picture in " << n << " pixels";
