@@ -1,9 +1,12 @@
 // One step of the emulation: frame pacing, native traps, the debug and pause keys, and at
 // most one instruction fetched and dispatched.
+#include <cstring>
+
 #include "core/config.h"
 #include "core/host_hooks.h"
 #include "core/machine.h"
 #include "cpu/cpu.h"
+#include "cpu/memory_access.h"
 #include "debug/trace.h"
 #include "disk/disk.h"
 #include "host/avi.h"
@@ -22,7 +25,7 @@ inline bool frame_due() {
 inline uint16_t register11() { return read_cpu_word(static_cast<uint16_t>(wp + 22)); }
 
 // The frame work of a step that sees the frame interrupt pending.
-void frame_work() {
+[[gnu::noinline]] void frame_work() {
   if (frame_due() && palette_dirty) rebuild_pens();
   if (frame_due() && redraw_needed) {
     host.signal_redraw();
@@ -39,35 +42,50 @@ void frame_work() {
       frame_instr < ipf - 1)
     console_isr();
 }
-}  // namespace
 
-void execute_step() {
-  if (pause_inactive && !host.window_in_front()) return;
-  instr_total++;
+// One lookup by pc answers the step's two questions about it: is there native work to do
+// here before fetching (the joystick patch, the disk controller entry points, the stop
+// address), and can the instruction word be fetched straight from cpu_mem (plain memory)
+// or must it go through the memory map (cartridge banks, scratchpad, device ports).
+enum : uint8_t {
+  PC_JOYSTICK = 1,
+  PC_DISK = 2,
+  PC_STOP = 4,
+  PC_TRAPS = PC_JOYSTICK | PC_DISK | PC_STOP,
+  PC_FETCH_CARTRIDGE = 8,
+  PC_FETCH_MAPPED = 16,
+};
+constexpr auto make_pc_kinds() {
+  struct table {
+    uint8_t kind[0x10000];
+  } t{};
+  for (unsigned a = 0x6000; a < 0x8000; a++) t.kind[a] = PC_FETCH_CARTRIDGE;
+  for (unsigned a = 0x8000; a < 0xA000; a++) t.kind[a] = PC_FETCH_MAPPED;
+  t.kind[0x0478] = PC_JOYSTICK;
+  for (unsigned a = 0x4800; a <= 0x482C; a++) t.kind[a] = PC_DISK;
+  t.kind[0x0000] = PC_STOP;
+  return t;
+}
+constexpr auto pc_kinds = make_pc_kinds();
 
-  if (int_pending.load(std::memory_order_relaxed)) frame_work();
-
-  if (pc == 0x0478) joystick_patch();
-
-  // Disk controller entry points: the service runs natively and returns through R11.
-  if (pc >= 0x4800 && pc <= 0x482C) {
-    if (pc == 0x4800) {
-      disk_file_service();
-      pc = static_cast<uint16_t>(register11() + 2);
-      return;
-    }
-    if (pc == 0x4810) {
-      disk_powerup_service();
-      pc = register11();
-      return;
-    }
-    if (pc >= 0x4820) {
-      disk_sector_service();
-      pc = static_cast<uint16_t>(register11() + 2);
-      return;
-    }
+// The disk controller entry points: the service runs natively and returns through R11,
+// read after the service has run. No instruction is fetched or counted.
+void disk_trap() {
+  if (pc == 0x4800) {
+    disk_file_service();
+    pc = static_cast<uint16_t>(register11() + 2);
+  } else if (pc == 0x4810) {
+    disk_powerup_service();
+    pc = register11();
+  } else if (pc >= 0x4820) {
+    disk_sector_service();
+    pc = static_cast<uint16_t>(register11() + 2);
   }
+}
 
+// The keys the step reads itself. The toggles of Home and End act only on a change of
+// debug_mode; F1 and F2 are marked up again so that each press (or auto-repeat) acts once.
+void step_keys() {
   if (!debug_mode && key_down[VK_HOME]) {
     debug_mode = 1;
     redraw_needed = 1;
@@ -76,9 +94,9 @@ void execute_step() {
     debug_mode = 0;
     redraw_needed = 1;
   }
+}
 
-  if (pc == 0x0000) ipf = 0;
-
+void pause_keys() {
   if (key_down[VK_F1]) {
     if (ipf == 0) {
       ipf = max_ipf;
@@ -90,20 +108,79 @@ void execute_step() {
     key_down[VK_F1] = 0;
   }
   if (key_down[VK_F2]) {
+    // With ipf at 0 this lets exactly one instruction through the budget test.
     frame_instr = -2;
     key_down[VK_F2] = 0;
   }
+}
 
-  if (speedup_fr213 && speedup_fractal_step()) return;
-  if (speedup_float && speedup_float_step()) return;
-
-  frame_instr++;
-  if (frame_instr >= ipf && !x_active) return;
-
-  if (!x_active) {
-    opcode = read_cpu_word(pc);
-    if (trace_file) trace_instruction(pc, opcode);
-    pc = static_cast<uint16_t>(pc + 2);
+// The step's rare work at the current pc, in the step's order: the joystick patch, the disk
+// traps, the debug keys, the stop address, F1 and F2, the speed-ups. True when the step ends
+// here. The stop address comes after the debug keys in that order; neither touches what the
+// other does.
+[[gnu::noinline]] bool rare_work(uint8_t kind) {
+  if (kind == PC_JOYSTICK) joystick_patch();
+  if (kind == PC_DISK) {
+    disk_trap();
+    return true;
   }
+  step_keys();
+  if (kind == PC_STOP) ipf = 0;
+  pause_keys();
+  if (speedup_fr213 && speedup_fractal_step()) return true;
+  if (speedup_float && speedup_float_step()) return true;
+  return false;
+}
+
+[[gnu::noinline]] void fetch_mapped() {
+  uint16_t at = pc;
+  opcode = mem::rw(at);
+  if (trace_file) trace_instruction(at, opcode);
+  pc = static_cast<uint16_t>(at + 2);
+  opcode_table[opcode]();
+}
+}  // namespace
+
+void execute_step() {
+  if (pause_inactive) [[unlikely]] {
+    if (!host.window_in_front()) return;
+  }
+  instr_total++;
+
+  // Frame work: with no frame due, no overlay and interrupts masked there is nothing to do,
+  // which is the usual case while a program runs with the interrupt left pending.
+  if (int_pending.load(std::memory_order_relaxed)) [[unlikely]] {
+    if (frame_due() || debug_mode || (st & 0x0002)) frame_work();
+  }
+
+  uint8_t kind = pc_kinds.kind[pc];
+  uint16_t home_end, f1_f2;
+  std::memcpy(&home_end, key_down + VK_END, 2);
+  std::memcpy(&f1_f2, key_down + VK_F1, 2);
+  if ((kind & PC_TRAPS) | home_end | f1_f2 | speedup_fr213 | speedup_float) [[unlikely]] {
+    if (rare_work(kind)) return;
+  }
+
+  // The budget: the target of an X is always executed and never fetched.
+  int counted = ++frame_instr;
+  if (x_active) [[unlikely]] {
+    opcode_table[opcode]();
+    return;
+  }
+  if (counted >= ipf) [[unlikely]]
+    return;
+
+  if (kind & PC_FETCH_MAPPED) {
+    fetch_mapped();
+    return;
+  }
+  uint16_t at = pc;
+  const uint8_t* from = cpu_mem;
+  if (kind & PC_FETCH_CARTRIDGE) [[unlikely]]
+    from = mem::bank2_answers() ? cart_bank2 - 0x6000 : cpu_mem;
+  opcode = mem::load_be16(from + (at & 0xFFFE));
+  if (trace_file) [[unlikely]]
+    trace_instruction(at, opcode);
+  pc = static_cast<uint16_t>(at + 2);
   opcode_table[opcode]();
 }

@@ -11,48 +11,59 @@
 
 #include "core/machine.h"
 
+// The hot paths must inline whatever the optimiser's size heuristics say.
+#define ZELK4_ALWAYS_INLINE __attribute__((always_inline))
+
 namespace mem {
 
-inline bool is_scratchpad(uint16_t a) { return (a & 0xFC00) == 0x8000; }
-// Plain memory for reads: everything below 0x6000 (console ROM, low expansion, device ROM
-// space) and the high expansion from 0xA000.
-inline bool is_plain_read(uint16_t a) { return a < 0x6000 || a >= 0xA000; }
-inline bool is_cartridge(uint16_t a) { return (a & 0xE000) == 0x6000; }
-// Plain memory for writes: below 0x8000 (the protection test comes first) and from 0xA000.
-inline bool is_plain_write(uint16_t a) { return a < 0x8000 || a >= 0xA000; }
+// Ranges, on the address as an unsigned number 0-0xFFFF.
+ZELK4_ALWAYS_INLINE inline bool is_scratchpad(unsigned a) { return a - 0x8000u < 0x400u; }
+// Plain memory for reads: below 0x6000 (console ROM, low expansion, device ROM space) and the
+// high expansion from 0xA000.
+ZELK4_ALWAYS_INLINE inline bool is_plain_read(unsigned a) { return a - 0x6000u >= 0x4000u; }
+ZELK4_ALWAYS_INLINE inline bool is_cartridge(unsigned a) { return a - 0x6000u < 0x2000u; }
+// Plain memory for writes (after the protection test): below 0x8000 and from 0xA000.
+ZELK4_ALWAYS_INLINE inline bool is_plain_write(unsigned a) { return a - 0x8000u >= 0x2000u; }
+// The one scratchpad copy: 0x8000-0x83FF folds onto 0x8000-0x80FF.
+ZELK4_ALWAYS_INLINE inline uint8_t* scratchpad(unsigned a) {
+  return cpu_mem + 0x8000 + static_cast<uint8_t>(a);
+}
+ZELK4_ALWAYS_INLINE inline bool bank2_answers() { return bank2_loaded && bank2_selected; }
 
-inline uint16_t load_be16(const uint8_t* p) {
+ZELK4_ALWAYS_INLINE inline uint16_t load_be16(const uint8_t* p) {
   uint16_t v;
   std::memcpy(&v, p, 2);
   return __builtin_bswap16(v);
 }
-inline void store_be16(uint8_t* p, uint16_t v) {
+ZELK4_ALWAYS_INLINE inline void store_be16(uint8_t* p, uint16_t v) {
   v = __builtin_bswap16(v);
   std::memcpy(p, &v, 2);
 }
 
-inline uint8_t rb(uint16_t a) {
-  if (is_scratchpad(a)) return cpu_mem[a & 0xF0FF];
+// Addresses may be passed unreduced (a register address wp + 2n, say): only the low 16 bits
+// count, as in the map.
+ZELK4_ALWAYS_INLINE inline uint8_t rb(unsigned address) {
+  unsigned a = address & 0xFFFFu;
+  if (is_scratchpad(a)) return *scratchpad(a);
   if (is_plain_read(a)) return cpu_mem[a];
-  if (is_cartridge(a))
-    return (bank2_loaded && bank2_selected) ? cart_bank2[a - 0x6000] : cpu_mem[a];
-  return read_cpu_byte(a);
+  if (is_cartridge(a)) return bank2_answers() ? cart_bank2[a - 0x6000] : cpu_mem[a];
+  return read_cpu_byte(static_cast<uint16_t>(a));
 }
 
-inline uint16_t rw(uint16_t a) {
-  a &= 0xFFFE;
-  if (is_scratchpad(a)) return load_be16(cpu_mem + (a & 0xF0FF));
+ZELK4_ALWAYS_INLINE inline uint16_t rw(unsigned address) {
+  unsigned a = address & 0xFFFEu;
+  if (is_scratchpad(a)) return load_be16(scratchpad(a));
   if (is_plain_read(a)) return load_be16(cpu_mem + a);
   if (is_cartridge(a))
-    return (bank2_loaded && bank2_selected) ? load_be16(cart_bank2 + (a - 0x6000))
-                                            : load_be16(cpu_mem + a);
-  return read_cpu_word(a);
+    return load_be16(bank2_answers() ? cart_bank2 + (a - 0x6000) : cpu_mem + a);
+  return read_cpu_word(static_cast<uint16_t>(a));
 }
 
-inline void wb(uint16_t a, uint8_t v) {
-  if (!rom_protect[a]) {
+ZELK4_ALWAYS_INLINE inline void wb(unsigned address, uint8_t v) {
+  unsigned a = address & 0xFFFFu;
+  if (!rom_protect[a]) [[likely]] {
     if (is_scratchpad(a)) {
-      cpu_mem[a & 0xF0FF] = v;
+      *scratchpad(a) = v;
       return;
     }
     if (is_plain_write(a)) {
@@ -60,16 +71,16 @@ inline void wb(uint16_t a, uint8_t v) {
       return;
     }
   }
-  write_cpu_byte(a, v);
+  write_cpu_byte(static_cast<uint16_t>(a), v);
 }
 
-inline void ww(uint16_t a, uint16_t v) {
-  a &= 0xFFFE;
+ZELK4_ALWAYS_INLINE inline void ww(unsigned address, uint16_t v) {
+  unsigned a = address & 0xFFFEu;
   uint16_t protect;
   std::memcpy(&protect, rom_protect + a, 2);
-  if (!protect) {
+  if (!protect) [[likely]] {
     if (is_scratchpad(a)) {
-      store_be16(cpu_mem + (a & 0xF0FF), v);
+      store_be16(scratchpad(a), v);
       return;
     }
     if (is_plain_write(a)) {
@@ -77,7 +88,7 @@ inline void ww(uint16_t a, uint16_t v) {
       return;
     }
   }
-  write_cpu_word(a, v);
+  write_cpu_word(static_cast<uint16_t>(a), v);
 }
 
 }  // namespace mem

@@ -50,35 +50,37 @@ constexpr int mode_index(amode m) { return m == M_SYM ? 4 : static_cast<int>(m);
     return std::array<op_handler, 5>{&NAME<MODES[I]>...};     \
   }(std::make_index_sequence<5>{})
 
-// Address of workspace register n.
-inline uint16_t reg_addr(unsigned n) { return static_cast<uint16_t>(wp + 2 * n); }
+// Address of workspace register n, unreduced: the memory accesses keep its low 16 bits, so
+// a workspace at 0xFFF0 has register 8 at 0x0000.
+ZELK4_ALWAYS_INLINE inline unsigned reg_addr(unsigned n) { return wp + 2 * n; }
 
 // The effective address of one general operand: register r in the given mode, with its
 // extension word read at pc and its auto-increment written back, in the processor's order.
 // BYTE selects the auto-increment step (1 for byte operands, 2 for words).
+// The result may be unreduced (above 0xFFFF); only its low 16 bits are the address.
 template <amode M, bool BYTE>
-inline uint16_t resolve_operand(unsigned r) {
+ZELK4_ALWAYS_INLINE inline unsigned resolve_operand(unsigned r) {
   if constexpr (M == M_REG) {
     return reg_addr(r);
   } else if constexpr (M == M_IND) {
     return mem::rw(reg_addr(r));
   } else if constexpr (M == M_SYM) {
-    uint16_t a = mem::rw(pc);
+    unsigned a = mem::rw(pc);
     pc = static_cast<uint16_t>(pc + 2);
     return a;
   } else if constexpr (M == M_IDX) {
     // The extension word is read before the index register.
-    uint16_t a = mem::rw(pc);
-    uint16_t b = mem::rw(reg_addr(r));
+    unsigned a = mem::rw(pc);
+    unsigned b = mem::rw(reg_addr(r));
     pc = static_cast<uint16_t>(pc + 2);
-    return static_cast<uint16_t>(a + b);
+    return a + b;
   } else if constexpr (M == M_INC) {
-    uint16_t ra = reg_addr(r);
-    uint16_t v = mem::rw(ra);
+    unsigned ra = reg_addr(r);
+    unsigned v = mem::rw(ra);
     mem::ww(ra, static_cast<uint16_t>(v + (BYTE ? 1 : 2)));
     return v;
   } else {
-    return static_cast<uint16_t>(r);
+    return r;
   }
 }
 
@@ -86,39 +88,39 @@ inline uint16_t resolve_operand(unsigned r) {
 // effective addresses after it. The modes and the byte flag are the handler's template
 // arguments, fixed when the table was built.
 struct operand_fields {
-  uint16_t src_operand;
-  uint16_t dst_operand;
+  unsigned src_operand;
+  unsigned dst_operand;
 };
 
 // Resolves the source completely, then the destination.
 template <amode SRC_MODE, amode DST_MODE, bool BYTE_OP>
-inline void resolve_operands(operand_fields& f) {
+ZELK4_ALWAYS_INLINE inline void resolve_operands(operand_fields& f) {
   f.src_operand = resolve_operand<SRC_MODE, BYTE_OP>(f.src_operand);
   f.dst_operand = resolve_operand<DST_MODE, BYTE_OP>(f.dst_operand);
 }
 
 // ---- Status rules ----------------------------------------------------------------------
-inline void set_parity(unsigned value) {
+ZELK4_ALWAYS_INLINE inline void set_parity(unsigned value) {
   st = static_cast<uint16_t>(__builtin_parity(value & 0xFF) ? (st | ST_OP) : (st & ~ST_OP));
 }
 
 // L> when not 0, A> when not 0 and the sign bit clear, EQ when 0.
 template <bool BYTE>
-inline uint16_t zero_compare_bits(unsigned r) {
+ZELK4_ALWAYS_INLINE inline uint16_t zero_compare_bits(unsigned r) {
   constexpr unsigned sign = BYTE ? 0x80 : 0x8000;
   if (r == 0) return ST_EQ;
   return (r & sign) ? ST_LGT : static_cast<uint16_t>(ST_LGT | ST_AGT);
 }
 
 template <bool BYTE = false>
-inline void zero_compare(unsigned r) {
+ZELK4_ALWAYS_INLINE inline void zero_compare(unsigned r) {
   st = static_cast<uint16_t>((st & ~(ST_LGT | ST_AGT | ST_EQ)) | zero_compare_bits<BYTE>(r));
 }
 
 // Add: r = s + d; C from the carry out of the top bit, OV when s and d share a sign that r
 // does not have. Also the zero compare of r.
 template <bool BYTE>
-inline void add_status(unsigned s, unsigned d, unsigned r) {
+ZELK4_ALWAYS_INLINE inline void add_status(unsigned s, unsigned d, unsigned r) {
   constexpr unsigned sign = BYTE ? 0x80 : 0x8000;
   uint16_t bits = zero_compare_bits<BYTE>(r);
   if (r < d) bits |= ST_C;
@@ -129,7 +131,7 @@ inline void add_status(unsigned s, unsigned d, unsigned r) {
 // Subtract: r = d - s; C when no borrow (r <= d), OV when s and d differ in sign and r's
 // sign differs from d's. Also the zero compare of r.
 template <bool BYTE>
-inline void sub_status(unsigned s, unsigned d, unsigned r) {
+ZELK4_ALWAYS_INLINE inline void sub_status(unsigned s, unsigned d, unsigned r) {
   constexpr unsigned sign = BYTE ? 0x80 : 0x8000;
   uint16_t bits = zero_compare_bits<BYTE>(r);
   if (r <= d) bits |= ST_C;
@@ -139,7 +141,7 @@ inline void sub_status(unsigned s, unsigned d, unsigned r) {
 
 // Compare x with y: L> unsigned greater, A> signed greater, EQ equal.
 template <bool BYTE>
-inline void compare_status(unsigned x, unsigned y) {
+ZELK4_ALWAYS_INLINE inline void compare_status(unsigned x, unsigned y) {
   uint16_t bits = 0;
   if (x > y) bits |= ST_LGT;
   int sx = BYTE ? static_cast<int8_t>(x) : static_cast<int16_t>(x);

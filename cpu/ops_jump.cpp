@@ -4,17 +4,17 @@
 namespace {
 
 // The signed displacement byte of a jump or a CRU bit instruction.
-inline int displacement() { return static_cast<int8_t>(opcode & 0xFF); }
+ZELK4_ALWAYS_INLINE inline int displacement() { return static_cast<int8_t>(opcode & 0xFF); }
 
-inline void jump_if(bool condition) {
+ZELK4_ALWAYS_INLINE inline void jump_if(bool condition) {
   if (condition) pc = static_cast<uint16_t>(pc + 2 * displacement());
 }
 
-inline bool is(uint16_t bit) { return (st & bit) != 0; }
+ZELK4_ALWAYS_INLINE inline bool is(uint16_t bit) { return (st & bit) != 0; }
 
 // The CRU bit addressed by a single-bit instruction: half of R12 plus the displacement.
 // The CRU keeps only the 12 low bits of the number, so a negative sum needs no care here.
-inline uint16_t cru_bit() {
+ZELK4_ALWAYS_INLINE inline uint16_t cru_bit() {
   unsigned r12 = mem::rw(reg_addr(12));
   return static_cast<uint16_t>((r12 >> 1) + displacement());
 }
@@ -46,9 +46,9 @@ namespace {
 enum shift_kind { SHIFT_SRA, SHIFT_SRL, SHIFT_SLA, SHIFT_SRC };
 
 template <shift_kind K>
-inline void shift() {
+ZELK4_ALWAYS_INLINE inline void shift() {
   unsigned k = (opcode >> 4) & 0xF;
-  uint16_t r = reg_addr(opcode & 0xF);
+  unsigned r = reg_addr(opcode & 0xF);
   // A count field of 0 takes the count from the low 4 bits of R0 (read before the operand
   // register), and 0 there means 16.
   if (k == 0) {
@@ -94,12 +94,12 @@ namespace {
 // word-sized. Bit i of the value goes to (or comes from) CRU bit (R12 >> 1) + i; R12 is read
 // again for every bit.
 template <bool STORE, amode S, bool BYTE>
-inline void cru_transfer() {
+ZELK4_ALWAYS_INLINE inline void cru_transfer() {
   unsigned n = (opcode >> 6) & 0xF;
   if (n == 0) n = 16;
-  operand_fields f{static_cast<uint16_t>(opcode & 0xF), 0};
+  operand_fields f{opcode & 0xFu, 0};
   resolve_operands<S, M_NONE, BYTE>(f);
-  uint16_t a = f.src_operand;
+  unsigned a = f.src_operand;
   unsigned value;
   if constexpr (!STORE) {
     value = BYTE ? mem::rb(a) : mem::rw(a);

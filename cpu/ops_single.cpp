@@ -9,34 +9,34 @@
 namespace {
 
 template <single_op_kind K, amode S>
-inline void single_operand() {
+ZELK4_ALWAYS_INLINE inline void single_operand() {
   [[maybe_unused]] uint16_t at_instruction = static_cast<uint16_t>(pc - 2);  // for the trace
   if constexpr (K == K_X) {
     if (x_active) fatal_exit("Recursive X instruction!!!!!");
   }
   if constexpr (K == K_XOP) log_message("Executing XOP");
-  operand_fields f{static_cast<uint16_t>(opcode & 0xF), 0};
+  operand_fields f{opcode & 0xFu, 0};
   resolve_operands<S, M_NONE, false>(f);
-  uint16_t a = f.src_operand;
+  unsigned a = f.src_operand;
 
   if constexpr (K == K_B) {
-    pc = a;
+    pc = static_cast<uint16_t>(a);
   } else if constexpr (K == K_BL) {
     mem::ww(reg_addr(11), pc);
-    pc = a;
+    pc = static_cast<uint16_t>(a);
   } else if constexpr (K == K_BLWP) {
     uint16_t old = wp;
     wp = mem::rw(a);
     mem::ww(reg_addr(13), old);
     mem::ww(reg_addr(14), pc);
     mem::ww(reg_addr(15), st);
-    pc = mem::rw(static_cast<uint16_t>(a + 2));
+    pc = mem::rw(a + 2);
   } else if constexpr (K == K_XOP) {
     unsigned n = (opcode >> 6) & 0xF;
     uint16_t old = wp;
     st |= ST_X;
     wp = mem::rw(static_cast<uint16_t>(0x0040 + 4 * n));
-    mem::ww(reg_addr(11), a);
+    mem::ww(reg_addr(11), static_cast<uint16_t>(a));
     mem::ww(reg_addr(13), old);
     mem::ww(reg_addr(14), pc);
     mem::ww(reg_addr(15), st);
@@ -91,7 +91,7 @@ inline void single_operand() {
 }
 
 // The immediate word that follows the instruction.
-inline uint16_t fetch_immediate() {
+ZELK4_ALWAYS_INLINE inline uint16_t fetch_immediate() {
   uint16_t i = mem::rw(pc);
   pc = static_cast<uint16_t>(pc + 2);
   return i;
@@ -131,14 +131,14 @@ op_handler single_operand_handler(single_op_kind kind, amode src) {
 
 // ---- Immediate instructions: the register is read only after the immediate word ---------
 void op_li() {
-  uint16_t r = reg_addr(opcode & 0xF);
+  unsigned r = reg_addr(opcode & 0xF);
   uint16_t i = fetch_immediate();
   mem::ww(r, i);
   zero_compare(i);
 }
 
 void op_ai() {
-  uint16_t r = reg_addr(opcode & 0xF);
+  unsigned r = reg_addr(opcode & 0xF);
   unsigned i = fetch_immediate();
   unsigned d = mem::rw(r);
   unsigned sum = (i + d) & 0xFFFF;
@@ -147,7 +147,7 @@ void op_ai() {
 }
 
 void op_andi() {
-  uint16_t r = reg_addr(opcode & 0xF);
+  unsigned r = reg_addr(opcode & 0xF);
   unsigned i = fetch_immediate();
   unsigned v = i & mem::rw(r);
   mem::ww(r, static_cast<uint16_t>(v));
@@ -155,7 +155,7 @@ void op_andi() {
 }
 
 void op_ori() {
-  uint16_t r = reg_addr(opcode & 0xF);
+  unsigned r = reg_addr(opcode & 0xF);
   unsigned i = fetch_immediate();
   unsigned v = i | mem::rw(r);
   mem::ww(r, static_cast<uint16_t>(v));
@@ -163,7 +163,7 @@ void op_ori() {
 }
 
 void op_ci() {
-  uint16_t r = reg_addr(opcode & 0xF);
+  unsigned r = reg_addr(opcode & 0xF);
   unsigned i = fetch_immediate();
   compare_status<false>(mem::rw(r), i);
 }

@@ -15,8 +15,8 @@ namespace {
 constexpr uint16_t FRAME_COUNTER = 0x8379;
 
 template <two_op_kind K, bool B, amode S, amode D>
-inline void two_operand() {
-  operand_fields f{static_cast<uint16_t>(opcode & 0xF), static_cast<uint16_t>((opcode >> 6) & 0xF)};
+ZELK4_ALWAYS_INLINE inline void two_operand() {
+  operand_fields f{opcode & 0xFu, (opcode >> 6) & 0xFu};
   resolve_operands<S, D, B>(f);
   if constexpr (B) {
     unsigned s = mem::rb(f.src_operand);
@@ -30,7 +30,7 @@ inline void two_operand() {
       if constexpr (K == K_C) {
         compare_status<true>(s, d);
         set_parity(s);
-        if ((st & ST_LGT) && f.src_operand == FRAME_COUNTER) st |= ST_EQ;
+        if ((st & ST_LGT) && (f.src_operand & 0xFFFF) == FRAME_COUNTER) st |= ST_EQ;
         return;
       } else {
         unsigned r;
@@ -72,11 +72,11 @@ inline void two_operand() {
 }
 
 template <reg_op_kind K, amode S>
-inline void register_operand() {
-  uint16_t src = static_cast<uint16_t>(opcode & 0xF);
+ZELK4_ALWAYS_INLINE inline void register_operand() {
+  unsigned src = opcode & 0xFu;
   unsigned dreg = (opcode >> 6) & 0xF;
   if constexpr (K == K_COC || K == K_CZC || K == K_XOR) {
-    operand_fields f{src, static_cast<uint16_t>(dreg)};
+    operand_fields f{src, dreg};
     resolve_operands<S, M_REG, false>(f);
     unsigned s = mem::rw(f.src_operand);
     unsigned d = mem::rw(f.dst_operand);
@@ -92,8 +92,8 @@ inline void register_operand() {
   } else {
     operand_fields f{src, 0};
     resolve_operands<S, M_NONE, false>(f);
-    uint16_t rd = reg_addr(dreg);
-    uint16_t rd2 = static_cast<uint16_t>(rd + 2);
+    unsigned rd = reg_addr(dreg);
+    unsigned rd2 = rd + 2;
     uint32_t s = mem::rw(f.src_operand);
     uint32_t h = mem::rw(rd);
     if constexpr (K == K_MPY) {
