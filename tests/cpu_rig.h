@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/config.h"
 #include "core/machine.h"
 #include "cpu/cpu.h"
 #include "support/machine_fixture.h"
@@ -56,5 +57,29 @@ inline uint16_t shift(uint16_t base, int count, int r) {
 }
 inline uint16_t jump(uint16_t base, int displacement) {
   return static_cast<uint16_t>(base | (displacement & 0xFF));
+}
+}  // namespace rig
+
+#include <string>
+
+#include "support/program.h"
+
+namespace rig {
+// A fresh machine with the program assembled and loaded, pc at its START label (or END
+// value), the workspace at WS.
+inline asm_output load(const std::string& source) {
+  fresh_machine();
+  asm_output out = assemble_or_fail(source);
+  load_program(out);
+  auto start = out.symbols.find("START");
+  pc = start != out.symbols.end() ? start->second
+                                  : static_cast<uint16_t>(out.entry >= 0 ? out.entry : CODE);
+  wp = WS;
+  return out;
+}
+inline uint16_t label(const asm_output& out, const std::string& name) {
+  auto it = out.symbols.find(name);
+  EXPECT_NE(it, out.symbols.end()) << name;
+  return it == out.symbols.end() ? 0 : it->second;
 }
 }  // namespace rig
