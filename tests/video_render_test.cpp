@@ -343,3 +343,19 @@ TEST_F(VideoRender, CaptureAndRenderOnTwoThreads) {
   EXPECT_EQ(copy[0], at(32, 4));
 }
 }  // namespace
+
+namespace {
+// Multicolor is drawn by the Graphics 1 renderer with the pens it finds: a rebuild in this
+// mode keeps them, so the colours stay those of the last Graphics 1 frame.
+TEST_F(VideoRender, MulticolorDrawsWithGraphics1RulesAndKeptPens) {
+  regs({{1, 0x40}, {3, 0x10}, {4, 0x01}});
+  vdp_ram[0x0800] = 0xF0;
+  vdp_ram[0x0400] = 0xF4;
+  frame();
+  regs({{1, 0x48}});
+  vdp_ram[0x0400] = 0x2A;
+  frame();
+  EXPECT_EQ(at(32, 4), colour(15));
+  EXPECT_EQ(at(36, 4), colour(4));
+}
+}  // namespace

@@ -14,6 +14,7 @@
 #include "video/render_bitmap.h"
 #include "video/vdp.h"
 
+std::mutex back_buffer_lock;
 const video_frame* render_state = &current_frame();
 const video_debug_state* debug_state = &current_debug_state();
 
@@ -206,6 +207,7 @@ void render_sprites() {
 }
 
 void render_frame() {
+  std::lock_guard<std::mutex> guard(back_buffer_lock);
   video_take_frame();
   video_take_debug_state();
   render_state = &current_frame();
@@ -256,6 +258,7 @@ void copy_last_picture(pixel* out) {
 }
 
 void render_overlay() {
+  std::lock_guard<std::mutex> guard(back_buffer_lock);
   video_take_debug_state();
   debug_state = &current_debug_state();
   if (debug_state->debug_mode) draw_debug_overlay();
@@ -269,6 +272,7 @@ rect presented_source() {
 }
 
 bool write_screenshot(const char* path) {
+  std::unique_lock<std::mutex> guard(back_buffer_lock);
   rect r = presented_source();
   int w = r.right - r.left, h = r.bottom - r.top;
   std::vector<png_byte> rgb(static_cast<size_t>(w) * h * 3);
@@ -281,6 +285,7 @@ bool write_screenshot(const char* path) {
       dst[3 * x + 2] = static_cast<png_byte>(src[x]);
     }
   }
+  guard.unlock();
   png_image img;
   std::memset(&img, 0, sizeof img);
   img.version = PNG_IMAGE_VERSION;

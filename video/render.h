@@ -6,12 +6,25 @@
 // renderers read only the snapshot (render_state) and draw only into the images of
 // video/image.h.
 //
-// A window host does, on its video thread:
-//   redraw wake-up:  render_frame();   then present
-//   blit wake-up:    render_overlay(); then present
-// and presents the rectangle presented_source() of back_buffer.
+// A window host does:
+//   start-up (emulation thread, before the video thread starts): video_prepare()
+//   signal_redraw (emulation thread): video_capture_snapshot(), then wake the video thread
+//   signal_blit (emulation thread):   video_capture_debug_state(), then wake it
+//   video thread, redraw wake-up:     render_frame(), then present
+//   video thread, blit wake-up:       render_overlay(), then present
+// Presenting copies presented_source() of back_buffer with back_buffer_lock held. An
+// end-of-run screenshot on the emulation thread (video_capture_snapshot(), render_frame(),
+// write_screenshot()) is then safe while the video thread still runs.
 #pragma once
+#include <mutex>
+
 #include "video/snapshot.h"
+
+// Held by render_frame, render_overlay and write_screenshot while they use back_buffer and
+// the renderer's state. A presenter that reads back_buffer from another thread than the one
+// rendering (or while an end-of-run screenshot may be taken on the emulation thread) holds it
+// too. Never take it while holding a snapshot lock.
+extern std::mutex back_buffer_lock;
 
 // The frame snapshot being drawn: valid during render_frame (the bitmap renderers and the
 // sprite renderer read VDP memory, registers and table bases from it).
@@ -37,6 +50,7 @@ void render_sprites();
 
 // The rectangle of back_buffer that the window shows for the last frame drawn: the VDP
 // picture alone, or from (0, 0) with room for the debug overlay. Right and bottom excluded.
+// Call it with back_buffer_lock held (or on the only thread that renders).
 struct rect {
   int left, top, right, bottom;
 };
