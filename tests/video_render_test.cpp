@@ -327,20 +327,16 @@ TEST_F(VideoRender, CaptureAndRenderOnTwoThreads) {
   std::thread renderer([&] {
     while (!stop.load()) render_frame();
   });
-  pixel copy[LAST_PICTURE_WIDTH * LAST_PICTURE_HEIGHT];
   for (int i = 0; i < 200; i++) {
     vdp_write_port(0x8C02, 0x00);
     vdp_write_port(0x8C02, 0x44);  // colour byte of group 0
     vdp_write_port(0x8C00, static_cast<uint8_t>((i % 15 + 1) << 4));
     video_capture_snapshot();
-    copy_last_picture(copy);
   }
   stop = true;
   renderer.join();
   render_frame();
   EXPECT_EQ(at(32, 4), colour(199 % 15 + 1));
-  copy_last_picture(copy);
-  EXPECT_EQ(copy[0], at(32, 4));
 }
 }  // namespace
 

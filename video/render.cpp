@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "core/machine.h"
@@ -14,7 +13,6 @@
 #include "video/render_bitmap.h"
 #include "video/vdp.h"
 
-std::mutex back_buffer_lock;
 const video_frame* render_state = &current_frame();
 const video_debug_state* debug_state = &current_debug_state();
 
@@ -24,16 +22,6 @@ bool char_drawn[256];
 // The cache is invalid at the start of every frame; the first character renderer clears
 // char_drawn.
 bool cache_valid;
-std::mutex last_picture_lock;
-pixel last_picture[LAST_PICTURE_WIDTH * LAST_PICTURE_HEIGHT];
-
-void keep_last_picture() {
-  std::lock_guard<std::mutex> guard(last_picture_lock);
-  for (int y = 0; y < LAST_PICTURE_HEIGHT; y++)
-    std::memcpy(last_picture + y * LAST_PICTURE_WIDTH, back_buffer.row(PICTURE_TOP + y) + PICTURE_LEFT,
-                LAST_PICTURE_WIDTH * sizeof(pixel));
-}
-
 // The snapshot whose mode-change clear has been done: drawing the same snapshot again (a
 // repaint) does not clear again.
 uint64_t cleared_sequence;
@@ -207,7 +195,6 @@ void render_sprites() {
 }
 
 void render_frame() {
-  std::lock_guard<std::mutex> guard(back_buffer_lock);
   video_take_frame();
   video_take_debug_state();
   render_state = &current_frame();
@@ -248,17 +235,10 @@ void render_frame() {
       }
       break;
   }
-  keep_last_picture();
   if (debug_state->debug_mode) draw_debug_overlay();
 }
 
-void copy_last_picture(pixel* out) {
-  std::lock_guard<std::mutex> guard(last_picture_lock);
-  std::memcpy(out, last_picture, sizeof last_picture);
-}
-
 void render_overlay() {
-  std::lock_guard<std::mutex> guard(back_buffer_lock);
   video_take_debug_state();
   debug_state = &current_debug_state();
   if (debug_state->debug_mode) draw_debug_overlay();
@@ -272,7 +252,6 @@ rect presented_source() {
 }
 
 bool write_screenshot(const char* path) {
-  std::unique_lock<std::mutex> guard(back_buffer_lock);
   rect r = presented_source();
   int w = r.right - r.left, h = r.bottom - r.top;
   std::vector<png_byte> rgb(static_cast<size_t>(w) * h * 3);
@@ -285,7 +264,6 @@ bool write_screenshot(const char* path) {
       dst[3 * x + 2] = static_cast<png_byte>(src[x]);
     }
   }
-  guard.unlock();
   png_image img;
   std::memset(&img, 0, sizeof img);
   img.version = PNG_IMAGE_VERSION;

@@ -12,19 +12,13 @@
 //   signal_blit (emulation thread):   video_capture_debug_state(), then wake it
 //   video thread, redraw wake-up:     render_frame(), then present
 //   video thread, blit wake-up:       render_overlay(), then present
-// Presenting copies presented_source() of back_buffer with back_buffer_lock held. An
-// end-of-run screenshot on the emulation thread (video_capture_snapshot(), render_frame(),
-// write_screenshot()) is then safe while the video thread still runs.
+// These functions do no locking of their own: when two threads can reach back_buffer (the
+// video thread, a recorder copying frames, an end-of-run screenshot on the emulation thread),
+// every one of them holds the host's back_buffer_lock around render_frame, render_overlay,
+// presented_source, write_screenshot and its own reads of back_buffer. The snapshot functions
+// take their own locks and may be called with it held.
 #pragma once
-#include <mutex>
-
 #include "video/snapshot.h"
-
-// Held by render_frame, render_overlay and write_screenshot while they use back_buffer and
-// the renderer's state. A presenter that reads back_buffer from another thread than the one
-// rendering (or while an end-of-run screenshot may be taken on the emulation thread) holds it
-// too. Never take it while holding a snapshot lock.
-extern std::mutex back_buffer_lock;
 
 // The frame snapshot being drawn: valid during render_frame (the bitmap renderers and the
 // sprite renderer read VDP memory, registers and table bases from it).
@@ -50,17 +44,10 @@ void render_sprites();
 
 // The rectangle of back_buffer that the window shows for the last frame drawn: the VDP
 // picture alone, or from (0, 0) with room for the debug overlay. Right and bottom excluded.
-// Call it with back_buffer_lock held (or on the only thread that renders).
 struct rect {
   int left, top, right, bottom;
 };
 rect presented_source();
-
-// The 256 x 192 pixels at (32, 4) of back_buffer as the last render_frame drew them (before
-// the overlay), copied under a lock: callable from any thread, e.g. by the AVI recorder on
-// the emulation thread while the video thread draws the next frame. Black before any frame.
-constexpr int LAST_PICTURE_WIDTH = 256, LAST_PICTURE_HEIGHT = 192;
-void copy_last_picture(pixel* out);  // LAST_PICTURE_WIDTH x LAST_PICTURE_HEIGHT, rows top down
 
 // Writes presented_source() of back_buffer, 1:1, as an 8-bit RGB PNG file. False when it
 // cannot (the file cannot be written).
