@@ -62,7 +62,8 @@ constexpr auto make_pc_kinds() {
   for (unsigned a = 0x6000; a < 0x8000; a++) t.kind[a] = PC_FETCH_CARTRIDGE;
   for (unsigned a = 0x8000; a < 0xA000; a++) t.kind[a] = PC_FETCH_MAPPED;
   t.kind[0x0478] = PC_JOYSTICK;
-  for (unsigned a = 0x4800; a <= 0x482C; a++) t.kind[a] = PC_DISK;
+  t.kind[0x4800] = t.kind[0x4810] = PC_DISK;
+  for (unsigned a = 0x4820; a <= 0x482C; a++) t.kind[a] = PC_DISK;
   t.kind[0x0000] = PC_STOP;
   return t;
 }
@@ -77,7 +78,7 @@ void disk_trap() {
   } else if (pc == 0x4810) {
     disk_powerup_service();
     pc = register11();
-  } else if (pc >= 0x4820) {
+  } else {
     disk_sector_service();
     pc = static_cast<uint16_t>(register11() + 2);
   }
