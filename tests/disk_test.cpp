@@ -242,6 +242,7 @@ TEST_F(Disk, LoadOfEachFileType) {
       {'v', header + data, 300, data},
       {'t', header.substr(0, 50), 0x2000, ""},  // shorter than its header
       {'r', "", 0x100, ""},
+      {'t', header + data, 0, ""},  // a count of 0 reads nothing and succeeds
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(1, c.type) + " " + std::to_string(c.file.size()));
@@ -428,6 +429,39 @@ TEST_F(Disk, V9938BankBitsReachEveryIndexAndStayInsideVideoMemory) {
   EXPECT_EQ(vdp_bytes(0x0200, 3), "abc");
 }
 
+// The name pointer's whole range: the PAB starts 14 below it, the bank bits ORed in, and a
+// name that runs on past 0xFFFF (or past the 128 KiB) is read from the bytes that follow.
+TEST_F(Disk, PabAtTheTopOfTheNamePointerRange) {
+  struct top_case {
+    int v9938;
+    uint16_t name_pointer;
+    uint32_t pab;
+  };
+  const top_case cases[] = {
+      {0, 0xFFFF, 0x0FFF1},
+      {0, 0x000E, 0x00000},  // the lowest pointer that leaves room for a PAB
+      {1, 0xFFFF, 0x1FFF1},  // bits 14-15 of the pointer meet bank 7
+      {1, 0x3FFF, 0x1FFF1},
+      {1, 0x000E, 0x1C000},
+  };
+  drive(1, 'r', folder());
+  dir.write("top", "from the top");
+  for (const auto& c : cases) {
+    v9938_enabled = c.v9938;
+    vdp_regs[14] = 7;
+    std::memset(vdp_ram, 0, VDP_RAM_SIZE);
+    put_pab(c.pab, 5, 0x0100, 0x100, "DSK1.TOP", 255);  // the length runs far past the PAB
+    write_cpu_word(0x8356, c.name_pointer);
+    gpl_status() = 0x20;
+    call(FILE_ENTRY);
+    SCOPED_TRACE(std::to_string(c.v9938) + " " + std::to_string(c.name_pointer));
+    EXPECT_EQ(vdp_ram[c.pab + 1], 0x00);
+    EXPECT_EQ(gpl_status(), 0x00);
+    EXPECT_EQ(vdp_bytes(0x0100 | (c.v9938 ? 0x1C000 : 0), 12), "from the top");
+    EXPECT_EQ(log_lines().back(), "loading 0xC bytes drive 1 file " + folder() + "top");
+  }
+}
+
 TEST_F(Disk, LongestDrivePathStillWorks) {
   // A 255-character drive path (without its separator), nested below the temporary folder.
   std::string path = dir.path().string();
@@ -462,6 +496,41 @@ TEST_F(Disk, PowerUpReservesThreeFileBuffers) {
     EXPECT_EQ(vdp_ram[a], zero ? 0x00 : 0x55) << std::hex << a;
   }
   EXPECT_EQ(log_lines(), lines{});
+}
+
+// The reservation lands in the V9938 bank of VDP register 14; 0x8370 keeps a 14-bit address.
+TEST_F(Disk, FileBuffersTakeTheV9938Bank) {
+  drive(1, 'v', folder());
+  struct bank_case {
+    uint16_t entry;
+    uint8_t n;
+    int v9938;
+    uint8_t r14;
+    uint32_t base;  // where the header lands
+  };
+  const bank_case cases[] = {
+      {POWERUP_ENTRY, 3, 1, 5, 0x14000 | 0x37D8},
+      {POWERUP_ENTRY, 3, 1, 0xF8, 0x37D8},  // only the low three bits are the bank
+      {POWERUP_ENTRY, 3, 0, 5, 0x37D8},     // without the V9938 the register is ignored
+      {FILES_ENTRY, 1, 1, 7, 0x1C000 | 0x3BE4},
+      {FILES_ENTRY, 16, 1, 7, 0x1C000 | 0x1D8A},
+      {FILES_ENTRY, 16, 1, 1, 0x04000 | 0x1D8A},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.entry) + " " + std::to_string(c.n) + " " + std::to_string(c.r14));
+    v9938_enabled = c.v9938;
+    vdp_regs[14] = c.r14;
+    std::memset(vdp_ram, 0x55, VDP_RAM_SIZE);
+    sector_call(c.entry, c.n, 0, 0x1200, 0);
+    const uint32_t low = c.base & 0x3FFF;
+    EXPECT_EQ(read_cpu_word(0x8370), low - 1);
+    EXPECT_EQ(vdp_bytes(c.base, 5), std::string("\xAA\x3F\xFF\x11") + char(c.n));
+    for (int k = 0; k < c.n; k++) EXPECT_EQ(vdp_ram[c.base + 5 + k * 518 + 6], 0) << k;
+    EXPECT_EQ(vdp_ram[c.base - 1], 0x55);
+    if (c.base != low) {
+      EXPECT_EQ(vdp_bytes(low, 5), std::string(5, '\x55'));  // nothing in bank 0
+    }
+  }
 }
 
 // ---- Sector level ----------------------------------------------------------------------------
@@ -570,6 +639,8 @@ TEST_F(Disk, SectorRequestsForBadDrives) {
     uint8_t drive;
     lines log;
     bool buffer_zeroed;
+    uint8_t read = 1;
+    uint8_t result = 6;
   };
   const drive_case cases[] = {
       {0,
@@ -582,12 +653,16 @@ TEST_F(Disk, SectorRequestsForBadDrives) {
        false},
       {10, {"SBRLNK call to invalid drive 10"}, false},
       {255, {"SBRLNK call to invalid drive 255"}, false},
+      // Writes: refused after the drive check, unless the drive byte already ended the request.
+      {0, {"SBRLNK call to invalid drive 0", "writing drive 0 sector 5"}, false, 0, 0x34},
+      {4, {"SBRLNK call to invalid drive 4", "writing drive 4 sector 5"}, false, 0, 0x34},
+      {10, {"SBRLNK call to invalid drive 10"}, false, 0, 6},
   };
   for (const auto& c : cases) {
     std::memset(vdp_ram + 0x1200, 0x66, 256);
     size_t before = log_lines().size();
-    sector_call(SECTOR_ENTRY, c.drive, 1, 0x1200, 5);
-    EXPECT_EQ(sector_result(), 6) << int(c.drive);
+    sector_call(SECTOR_ENTRY, c.drive, c.read, 0x1200, 5);
+    EXPECT_EQ(sector_result(), c.result) << int(c.drive);
     EXPECT_EQ(vdp_bytes(0x1200, 256), std::string(256, '\x66')) << int(c.drive);
     EXPECT_EQ(pc, R11 + 2);
     lines all = log_lines();
