@@ -355,3 +355,46 @@ TEST_F(VideoRender, MulticolorDrawsWithGraphics1RulesAndKeptPens) {
   EXPECT_EQ(at(36, 4), colour(4));
 }
 }  // namespace
+
+namespace {
+// What the overlay reads: registers and counters as captured, and the CPU address space as a
+// side-effect-free read sees it.
+TEST_F(VideoRender, DebugStateHoldsTheCpuViewAndRegisters) {
+  pc = 0x1234;
+  wp = 0x83E0;
+  st = 0x2002;
+  ipf = 77;
+  frame_instr = -2;
+  vdp_addr = 0x4567;
+  cpu_mem[0x8005] = 0x77;
+  cpu_mem[0x8805] = 0x55;  // behind the VDP ports: never visible
+  cpu_mem[0x6000] = 0x11;
+  cart_bank2[0] = 0x22;
+  bank2_loaded = bank2_selected = 1;
+  vdp_ram[3] = 0x99;
+  log_message("captured line");
+  video_capture_debug_state();
+  render_overlay();
+  const video_debug_state& d = *debug_state;
+  EXPECT_EQ(d.pc, 0x1234);
+  EXPECT_EQ(d.wp, 0x83E0);
+  EXPECT_EQ(d.st, 0x2002);
+  EXPECT_EQ(d.ipf, 77);
+  EXPECT_EQ(d.frame_instr, -2);
+  EXPECT_EQ(d.vdp_addr, 0x4567);
+  EXPECT_EQ(d.vdp_ram_head[3], 0x99);
+  struct view_case {
+    uint16_t address;
+    uint8_t want;
+  } cases[] = {{0x8005, 0x77}, {0x8105, 0x77}, {0x8305, 0x77}, {0x8805, 0}, {0x6000, 0x22}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(d.cpu_view[c.address], c.want) << std::hex << c.address;
+    EXPECT_EQ(d.cpu_view[c.address], peek_cpu_byte(c.address)) << std::hex << c.address;
+  }
+  EXPECT_EQ(std::string(d.log[LOG_LINES - 1]).rfind("captured line", 0), 0u);
+  // Later changes wait for the next capture.
+  pc = 0x4444;
+  render_overlay();
+  EXPECT_EQ(debug_state->pc, 0x1234);
+}
+}  // namespace
