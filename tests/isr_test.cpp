@@ -67,6 +67,38 @@ TEST_F(ConsoleIsr, SpriteMotionOverManyFrames) {
   }
 }
 
+// Each axis moves by its own velocity; only Y skips rows 0xC0-0xE0, and a sprite standing in
+// those rows with no vertical motion is pushed down out of them. The motion tables sit at
+// fixed VDP addresses whatever the sprite attribute table register says.
+TEST_F(ConsoleIsr, SpriteAxesMoveIndependentlyAtFixedTables) {
+  struct {
+    uint8_t y, x, vy, vx;
+    uint8_t new_y, new_x;
+    bool redraw;
+  } cases[] = {
+      {0xD0, 0x40, 0x00, 0x00, 0xF0, 0x40, true},   // standing in the band: put below it
+      {0xBF, 0x40, 0x00, 0x00, 0xBF, 0x40, false},  // just above the band: untouched
+      {0xE1, 0x40, 0x00, 0x00, 0xE1, 0x40, false},  // just below it: untouched
+      {0x40, 0xBF, 0x00, 0x10, 0x40, 0xC0, true},   // X has no band
+      {0xC1, 0x40, 0xF0, 0x00, 0xA0, 0x40, true},   // moving up onto 0xC0: put at 0xA0
+      {0x20, 0x30, 0x10, 0xF0, 0x21, 0x2F, true},   // down and left
+      {0x20, 0x30, 0xF0, 0x20, 0x1F, 0x32, true},   // up and right
+  };
+  vdp_regs[5] = 0x20;  // attribute table at 0x1000, not at 0x0300
+  sprite_attr_base = 0x1000;
+  for (const auto& c : cases) {
+    sprite(0, c.y, c.x, c.vy, c.vx);
+    std::memset(&vdp_ram[0x1000], 0x55, 8);
+    scratch(0x837A) = 1;
+    redraw_needed = 0;
+    console_isr();
+    EXPECT_EQ(vdp_ram[0x0300], c.new_y) << std::hex << int(c.y) << " vy " << int(c.vy);
+    EXPECT_EQ(vdp_ram[0x0301], c.new_x) << std::hex << int(c.x) << " vx " << int(c.vx);
+    EXPECT_EQ(redraw_needed, c.redraw ? 1 : 0) << std::hex << int(c.y);
+    for (int i = 0; i < 8; i++) EXPECT_EQ(vdp_ram[0x1000 + i], 0x55);
+  }
+}
+
 TEST_F(ConsoleIsr, SpriteCountUsesTheLowFiveBitsAndMotionRequestsRedraw) {
   for (int n = 0; n < 32; n++) sprite(n, 0x10, 0x20, 0x10, 0x00);
   scratch(0x837A) = 32;  // 32 AND 0x1F = 0
@@ -214,6 +246,56 @@ TEST_F(ConsoleIsr, SoundListReadsStayInsideTheArrays) {
   EXPECT_EQ(mixer_volume(tone_voices[0]), -5000);
 }
 
+// Jumps read their address from the block's own source; the list is read straight from the
+// arrays, so neither the VDP address nor the GROM address counter moves.
+TEST_F(ConsoleIsr, SoundListJumpsFromEitherSourceLeaveThePortsAlone) {
+  struct {
+    const char* what;
+    bool in_vdp;
+    int v9938;
+    uint8_t r14;
+    uint16_t list;     // word at 0x83CC
+    uint32_t index;    // where the block lies in its array
+    uint8_t count;     // 0x00 or 0xFF
+    bool ends_in_vdp;  // bit 0x01 of 0x83FD afterwards
+  } cases[] = {
+      {"VDP 0x00 stays in VDP RAM", true, 0, 0, 0x2000, 0x2000, 0x00, true},
+      {"VDP 0xFF goes to GROM", true, 0, 0, 0x2000, 0x2000, 0xFF, false},
+      {"V9938 bank from R#14", true, 1, 0x01, 0xE000, 0x6000, 0xFF, false},
+      {"GROM 0x00 stays in GROM", false, 0, 0, 0x5000, 0x5000, 0x00, false},
+      {"GROM ignores R#14", false, 1, 0x03, 0x5000, 0x5000, 0xFF, true},
+  };
+  for (const auto& c : cases) {
+    reset();
+    v9938_enabled = c.v9938;
+    vdp_regs[14] = c.r14;
+    uint8_t* at = c.in_vdp ? &vdp_ram[c.index] : &grom_mem[c.index];
+    at[0] = c.count;
+    at[1] = 0x43;
+    at[2] = 0x21;
+    // The decoy: the same bytes in the other array would send a jump elsewhere.
+    uint8_t* other = c.in_vdp ? &grom_mem[c.list] : &vdp_ram[c.list];
+    other[0] = 0x00;
+    other[1] = 0x66;
+    other[2] = 0x66;
+    scratch(0x83FD) = c.in_vdp ? 0x81 : 0x80;
+    write_cpu_word(0x83CC, c.list);
+    scratch(0x83CE) = 1;
+    vdp_addr = 0x1357;
+    vdp_latch = 1;
+    grom_addr = 0x2468;
+    grom_latch = 1;
+    console_isr();
+    EXPECT_EQ(read_cpu_word(0x83CC), 0x4321) << c.what;
+    EXPECT_EQ(scratch(0x83CE), 1) << c.what;
+    EXPECT_EQ(scratch(0x83FD), c.ends_in_vdp ? 0x81 : 0x80) << c.what;
+    EXPECT_EQ(vdp_addr, 0x1357) << c.what;
+    EXPECT_EQ(vdp_latch, 1) << c.what;
+    EXPECT_EQ(grom_addr, 0x2468) << c.what;
+    EXPECT_EQ(grom_latch, 1) << c.what;
+  }
+}
+
 TEST_F(ConsoleIsr, QuitResetsTheConsoleWhileTheKeysAreHeld) {
   struct {
     uint8_t alt, ctrl, equals, flags;
@@ -272,9 +354,13 @@ TEST_F(ConsoleIsr, TimeOutBlanksTheScreenWhenTheCounterWraps) {
     scratch(0x83D4) = 0xC3;
     write_cpu_word(0x83D6, c.counter);
     redraw_needed = 0;
+    vdp_addr = 0x0ABC;  // the register is set directly, not through the write port
+    vdp_latch = 1;
     console_isr();
     EXPECT_EQ(read_cpu_word(0x83D6), c.after);
     EXPECT_EQ(vdp_regs[1], c.blanked ? 0xA3 : 0xE2) << std::hex << c.counter;
+    EXPECT_EQ(vdp_addr, 0x0ABC);
+    EXPECT_EQ(vdp_latch, 1);
     EXPECT_EQ(redraw_needed, c.blanked ? 1 : 0);
   }
 }

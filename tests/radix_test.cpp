@@ -44,6 +44,8 @@ const radix_case cases[] = {
     {"twelve_ten_thousandths", 0.0012, {0x3F, 0x00, 0x0C, 0, 0, 0, 0, 0}, 0x40, 0, false},
     // Truncated logarithm odd (-1, -3): a normal first digit.
     {"five_hundredths", 0.05, {0x3F, 0x05, 0, 0, 0, 0, 0, 0}, 0x40, 0, true},
+    {"minus_five_hundredths", -0.05, {0xC0, 0xFB, 0, 0, 0, 0, 0, 0}, 0x00, 0, true},
+    {"minus_five_thousandths", -0.005, {0xC1, 0x00, 0x32, 0, 0, 0, 0, 0}, 0x00, 0, true},
     {"twelve_hundred_thousandths", 0.00012, {0x3E, 0x01, 0x14, 0, 0, 0, 0, 0}, 0x40, 0, false},
     // Largest and smallest magnitudes.
     {"largest_exponent", 1e127, {0x7F, 0x0A, 0, 0, 0, 0, 0, 0}, 0x40, 0, false},

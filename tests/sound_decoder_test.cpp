@@ -131,6 +131,29 @@ TEST_F(SoundGenerator, ToneThreeDrivesNoiseVoicesThreeAndSeven) {
   EXPECT_EQ(mixer_rate(noise_voices[3]), 44380u);
 }
 
+// Tone 3's rate reaches noise voices 3 and 7 whichever noise voice is audible, and skips the
+// one whose file is missing; volumes stay as they were.
+TEST_F(SoundGenerator, ToneThreeRateWhateverNoiseIsAudible) {
+  struct {
+    std::initializer_list<int> missing;  // file numbers
+    uint8_t select;                      // noise control byte
+  } cases[] = {{{}, 0xE3}, {{}, 0xE7}, {{}, 0xE5}, {{4}, 0xE3}, {{8}, 0xE7}, {{4, 8}, 0xE0}};
+  for (const auto& c : cases) {
+    mixer_unload_all();
+    init(c.missing);
+    write_all({c.select, 0xF2, 0xC4, 0x06});
+    for (int i = 0; i < 8; i++) {
+      if (!mixer_voice_present(noise_voices[i])) continue;
+      EXPECT_EQ(mixer_rate(noise_voices[i]), (i == 3 || i == 7) ? 44380u : MIXER_NATURAL_RATE)
+          << std::hex << int(c.select) << " voice " << i;
+      EXPECT_EQ(mixer_volume(noise_voices[i]), i == (c.select & 7) ? -1000 : MIXER_SILENT)
+          << std::hex << int(c.select) << " voice " << i;
+    }
+    EXPECT_EQ(mixer_rate(tone_voices[2]), 44380u);
+    EXPECT_EQ(mixer_volume(tone_voices[2]), MIXER_SILENT);
+  }
+}
+
 TEST_F(SoundGenerator, MissingNoiseFileIsLoggedAndSkipped) {
   init({3});
   EXPECT_FALSE(mixer_voice_present(noise_voices[2]));

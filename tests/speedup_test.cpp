@@ -53,6 +53,10 @@ const float_case float_cases[] = {
     {"divide_argument_by_accumulator", 0x0FF4, 4.0, 10.0, {0x40, 0x02, 0x32, 0, 0, 0, 0, 0}, 0x40, 0},
     {"divide_by_zero", 0x0FF4, 0.0, 5.0, {0x01, 0x09, 0x5A, 0, 0, 0, 0, 0}, 0x40, 2},
     {"divide_negative_by_zero", 0x0FF4, 0.0, -5.0, {0x80, 0x9D, 0, 0, 0, 0, 0, 0}, 0x00, 2},
+    {"divide_zero_by_zero", 0x0FF4, 0.0, 0.0, {0x01, 0x09, 0x5A, 0, 0, 0, 0, 0}, 0x40, 2},
+    {"divide_zero_by_number", 0x0FF4, 4.0, 0.0, {0, 0, 0, 0, 0, 0, 0, 0}, 0x20, 0},
+    {"add_overflow", 0x0D80, 9e127, 9e127, {0x7F, 0x63, 0, 0, 0, 0, 0, 0}, 0x40, 1},
+    {"subtract_overflow_negative", 0x0D7C, 9e127, -9e127, {0x80, 0x9D, 0, 0, 0, 0, 0, 0}, 0x00, 1},
 };
 
 class FloatTrap : public ::testing::TestWithParam<float_case> {
@@ -66,6 +70,9 @@ TEST_P(FloatTrap, ComputesIntoAccumulatorAndReturnsThroughR11) {
   double_to_radix(c.arg, ARG);
   if (c.result[0] == 0)  // a zero result leaves the old digits: clear them for the comparison
     for (int i = 2; i < 8; i++) cpu_mem[FAC + i] = 0;
+  // Both bytes are written by the operation, whatever they held.
+  cpu_mem[scratchpad_index(GPL_STATUS_ADDRESS)] = 0x55;
+  cpu_mem[scratchpad_index(FP_ERROR_ADDRESS)] = 0x55;
   speedup_float = 1;
   pc = c.entry;
   int before = frame_instr;
