@@ -99,6 +99,45 @@ TEST_F(ConsoleIsr, SpriteAxesMoveIndependentlyAtFixedTables) {
   }
 }
 
+// Every velocity byte against a reference that splits the signed velocity by division:
+// whole = v / 16 and fraction = v % 16, both truncating toward zero, with fifteenths carried.
+TEST_F(ConsoleIsr, SpriteMotionForEveryVelocityMatchesReference) {
+  auto reference = [](uint8_t velocity, uint8_t position, uint8_t fraction, bool vertical,
+                      uint8_t& new_position, uint8_t& new_fraction) {
+    int v = static_cast<int8_t>(velocity);
+    int f = fraction + v % 16, p = position + v / 16;
+    if (f > 15) f -= 15, p += 1;
+    if (f < 0) f += 15, p -= 1;
+    p &= 0xFF;
+    if (vertical && p >= 0xC0 && p <= 0xE0) p += v < 0 ? -0x20 : 0x20;
+    new_position = static_cast<uint8_t>(p);
+    new_fraction = static_cast<uint8_t>(f);
+  };
+  const uint8_t positions[] = {0x00, 0x07, 0x7F, 0xBA, 0xC5, 0xDE, 0xE3, 0xFC};
+  for (int v = 0; v < 256; v++) {
+    for (int k = 0; k < 8; k++) {
+      // Sprites 0-7 at once: different positions and fractions, the other axis moving back.
+      const uint8_t vy = static_cast<uint8_t>(v), vx = static_cast<uint8_t>(255 - v);
+      const uint8_t y = positions[k], x = positions[7 - k];
+      const uint8_t fy = static_cast<uint8_t>((v + 2 * k) % 16), fx = static_cast<uint8_t>((3 * k) % 16);
+      sprite(k, y, x, vy, vx, fy, fx);
+    }
+    scratch(0x837A) = 8;
+    console_isr();
+    for (int k = 0; k < 8; k++) {
+      uint8_t y, fy, x, fx;
+      reference(static_cast<uint8_t>(v), positions[k], static_cast<uint8_t>((v + 2 * k) % 16), true,
+                y, fy);
+      reference(static_cast<uint8_t>(255 - v), positions[7 - k], static_cast<uint8_t>((3 * k) % 16),
+                false, x, fx);
+      ASSERT_EQ(vdp_ram[0x0300 + 4 * k], y) << "vy " << v << " sprite " << k;
+      ASSERT_EQ(vdp_ram[0x0782 + 4 * k], fy) << "vy " << v << " sprite " << k;
+      ASSERT_EQ(vdp_ram[0x0301 + 4 * k], x) << "vx " << 255 - v << " sprite " << k;
+      ASSERT_EQ(vdp_ram[0x0783 + 4 * k], fx) << "vx " << 255 - v << " sprite " << k;
+    }
+  }
+}
+
 TEST_F(ConsoleIsr, SpriteCountUsesTheLowFiveBitsAndMotionRequestsRedraw) {
   for (int n = 0; n < 32; n++) sprite(n, 0x10, 0x20, 0x10, 0x00);
   scratch(0x837A) = 32;  // 32 AND 0x1F = 0
