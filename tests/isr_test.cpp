@@ -185,12 +185,16 @@ TEST_F(ConsoleIsr, ControlFlagsSkipTheirWork) {
     scratch(0x8379) = 7;
     vdp_status[0].store(0x9F);
     int_pending.store(1);
+    write_cpu_word(0x83C4, 0x6400);  // a user routine runs whatever the flags say
 
     console_isr();
     EXPECT_EQ(vdp_ram[0x0300] == 0x11, c.moved) << std::hex << int(c.flags);
     EXPECT_EQ(mixer_volume(tone_voices[0]) == -500, c.list) << std::hex << int(c.flags);
     EXPECT_EQ(scratch(0x83CE), c.list ? 0 : 1) << std::hex << int(c.flags);
-    EXPECT_EQ(pc, c.quit ? 0x0024 : 0x6000) << std::hex << int(c.flags);
+    // The routine saved the program counter as QUIT left it.
+    EXPECT_EQ(read_cpu_word(0x83DC), c.quit ? 0x0024 : 0x6000) << std::hex << int(c.flags);
+    EXPECT_EQ(pc, 0x6400) << std::hex << int(c.flags);
+    EXPECT_EQ(wp, 0x83E0) << std::hex << int(c.flags);
     // Always: time-out, frame counter, status copy; the status register keeps its bits.
     EXPECT_EQ(read_cpu_word(0x83D6), 0x1002);
     EXPECT_EQ(scratch(0x8379), 8);
