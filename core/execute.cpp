@@ -17,9 +17,11 @@
 namespace {
 constexpr uint8_t VK_END = 0x23, VK_HOME = 0x24, VK_F1 = 0x70, VK_F2 = 0x71;
 
+// A frame is due once more ticks than frameskip have passed (a negative frameskip counts as
+// 0). Right after a drawn frame the count is 0, which answers most steps at once.
 inline bool frame_due() {
-  int skip = frameskip < 0 ? 0 : frameskip;
-  return frames_since_draw.load(std::memory_order_relaxed) > skip;
+  int ticks = frames_since_draw.load(std::memory_order_relaxed);
+  return ticks > 0 && ticks > frameskip;
 }
 
 inline uint16_t register11() { return read_cpu_word(static_cast<uint16_t>(wp + 22)); }
@@ -133,6 +135,7 @@ void pause_keys() {
   return false;
 }
 
+// Fetch through the memory map (scratchpad, device ports), then trace and dispatch.
 [[gnu::noinline]] void fetch_mapped() {
   uint16_t at = pc;
   opcode = mem::rw(at);
@@ -154,7 +157,8 @@ void execute_step() {
     if (frame_due() || debug_mode || (st & 0x0002)) frame_work();
   }
 
-  uint8_t kind = pc_kinds.kind[pc];
+  uint16_t at = pc;
+  uint8_t kind = pc_kinds.kind[at];
   uint16_t home_end, f1_f2;
   std::memcpy(&home_end, key_down + VK_END, 2);
   std::memcpy(&f1_f2, key_down + VK_F1, 2);
@@ -171,14 +175,14 @@ void execute_step() {
   if (counted >= ipf) [[unlikely]]
     return;
 
-  if (kind & PC_FETCH_MAPPED) {
-    fetch_mapped();
-    return;
-  }
-  uint16_t at = pc;
   const uint8_t* from = cpu_mem;
-  if (kind & PC_FETCH_CARTRIDGE) [[unlikely]]
-    from = mem::bank2_answers() ? cart_bank2 - 0x6000 : cpu_mem;
+  if (kind & (PC_FETCH_CARTRIDGE | PC_FETCH_MAPPED)) [[unlikely]] {
+    if (kind & PC_FETCH_MAPPED) {
+      fetch_mapped();
+      return;
+    }
+    if (mem::bank2_answers()) from = cart_bank2 - 0x6000;
+  }
   opcode = mem::load_be16(from + (at & 0xFFFE));
   if (trace_file) [[unlikely]]
     trace_instruction(at, opcode);
