@@ -3,9 +3,11 @@
 // results, pc and the host folder are checked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -733,6 +735,84 @@ TEST_F(Disk, SectorBufferTakesTheV9938Bank) {
   drive(2, 'r', folder());
   sector_call(SECTOR_ENTRY, 2, 1, 0x3FF0, 0);
   EXPECT_EQ(vdp_bytes(0x1FFF0, 256), volume_block(folder().substr(folder().size() - 10)));
+}
+
+// Requests with arbitrary PABs and scratchpad parameters, as a hostile program could make
+// them: every request returns through R11, reports one of its result codes, and the only host
+// files ever made are plain files directly inside the drive folder. (A sanitizer build also
+// checks that no index leaves vdp_ram or cpu_mem.)
+TEST_F(Disk, ArbitraryRequestsStayInsideTheDriveFolderAndTheMemories) {
+  const fs::path folder_path = dir / "drive";
+  fs::create_directories(folder_path);
+  const std::string image = pattern(4 * 256, 77);
+  const fs::path image_path = dir.write("img.dsk", image);
+  drive(1, 'r', folder_path.string());  // no separator at the end
+  drive(2, 't', folder_path.string() + "/");
+  drive(3, 'i', image_path.string());
+  drive(4, 'v', folder_path.string());
+  for (const char* name : {"a", "b", "_", "ab", "b.a"})
+    dir.write(std::string("drive/") + name, pattern(300, 1));  // files a LOAD can find
+  std::mt19937 rng(99);
+  auto any = [&rng](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+  // Names are made of pieces that a path could be built from.
+  const std::string pieces[] = {"../", "..", ".", "/", "A", "b", " ", std::string(1, '\0'),
+                                "\\", "~\xFF"};
+  const char digits[] = "0123412349:/";
+  const uint8_t ops[] = {0, 1, 5, 5, 6, 6, 6, 0xFF};
+  const uint8_t sector_results[] = {0, 6, 0x34, 0xFF};
+
+  for (int i = 0; i < 1500; i++) {
+    SCOPED_TRACE(i);
+    v9938_enabled = static_cast<int>(any(2));
+    vdp_regs[14] = static_cast<uint8_t>(any(256));
+    gpl_status() = static_cast<uint8_t>(any(256));
+    const uint16_t name_pointer = static_cast<uint16_t>(any(16) == 0 ? any(14) : any(0x10000));
+    write_cpu_word(0x8356, name_pointer);
+    uint32_t pab = 0;
+    if (name_pointer >= 14) {
+      pab = uint32_t(name_pointer - 14) | (v9938_enabled ? uint32_t(vdp_regs[14] & 7) << 14 : 0);
+      auto at = [pab](uint32_t k) -> uint8_t& { return vdp_ram[(pab + k) & (VDP_RAM_SIZE - 1)]; };
+      at(0) = ops[any(sizeof ops)];
+      at(1) = 0x77;
+      for (uint32_t k : {2u, 3u, 6u, 7u}) at(k) = static_cast<uint8_t>(any(256));
+      at(6) = any(4) == 0 ? 0xFF : at(6) & 0x03;  // mostly short files, some of 0xFFxx bytes
+      std::string name;
+      for (uint32_t n = 1 + any(4); n > 0; n--) name += pieces[any(std::size(pieces))];
+      name.resize(250, static_cast<char>(any(256)));  // whatever follows the name
+      const uint32_t name_length = any(8) == 0 ? any(256) : 5 + any(8);
+      at(9) = static_cast<uint8_t>(name_length);
+      at(10) = 'D', at(11) = 'S', at(12) = 'K';
+      at(13) = static_cast<uint8_t>(digits[any(sizeof digits - 1)]);
+      at(14) = '.';
+      for (uint32_t k = 0; k < name.size(); k++) at(15 + k) = static_cast<uint8_t>(name[k]);
+    }
+    call(FILE_ENTRY);
+    ASSERT_EQ(pc, R11 + 2);
+    if (name_pointer >= 14) {
+      const uint8_t status = vdp_ram[(pab + 1) & (VDP_RAM_SIZE - 1)];
+      ASSERT_TRUE(status == 0x00 || status == 0xE0 || status == 0x40 || status == 0x77)
+          << int(status);
+    }
+    for (const auto& e : fs::recursive_directory_iterator(dir.path())) {
+      const bool known = e.path() == folder_path || e.path() == image_path;
+      const bool saved = e.path().parent_path() == folder_path && e.is_regular_file() &&
+                         !e.is_symlink();
+      ASSERT_TRUE(known || saved) << e.path();
+    }
+
+    cpu_mem[0x804C] = static_cast<uint8_t>(any(3) == 0 ? any(256) : any(11));
+    cpu_mem[0x804D] = static_cast<uint8_t>(any(2));
+    write_cpu_word(0x834E, static_cast<uint16_t>(any(0x10000)));
+    write_cpu_word(0x8350, static_cast<uint16_t>(any(2) ? any(8) : any(0x10000)));
+    const uint8_t low = cpu_mem[0x8051];
+    call(static_cast<uint16_t>(0x4820 + 2 * any(7)));
+    ASSERT_EQ(pc, R11 + 2);
+    ASSERT_EQ(cpu_mem[0x8051], low);
+    ASSERT_NE(std::find(std::begin(sector_results), std::end(sector_results), sector_result()),
+              std::end(sector_results))
+        << int(sector_result());
+  }
+  EXPECT_EQ(read_file(image_path), image);
 }
 
 // Disk images made by other people's tools: a formatter's single- and double-sided images.
