@@ -175,15 +175,16 @@ void execute_step() {
   if (counted >= ipf) [[unlikely]]
     return;
 
-  const uint8_t* from = cpu_mem;
+  unsigned even = at & 0xFFFEu;
+  const uint8_t* word = cpu_mem + even;
   if (kind & (PC_FETCH_CARTRIDGE | PC_FETCH_MAPPED)) [[unlikely]] {
     if (kind & PC_FETCH_MAPPED) {
       fetch_mapped();
       return;
     }
-    if (mem::bank2_answers()) from = cart_bank2 - 0x6000;
+    if (mem::bank2_answers()) word = cart_bank2 + (even - 0x6000);
   }
-  opcode = mem::load_be16(from + (at & 0xFFFE));
+  opcode = mem::load_be16(word);
   if (trace_file) [[unlikely]]
     trace_instruction(at, opcode);
   pc = static_cast<uint16_t>(at + 2);

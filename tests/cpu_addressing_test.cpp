@@ -137,4 +137,28 @@ TEST(CpuAddressing, CartridgeBankSwitchingSeenByInstructions) {
   EXPECT_EQ(reg(3), 0x1111);
   EXPECT_EQ(get_word(0x6000), 0x1111);
 }
+// Instructions are fetched from the selected cartridge bank, and from the scratchpad
+// (folded) and odd pcs like any other word.
+TEST(CpuAddressing, FetchesFollowTheMap) {
+  fresh_machine();
+  for (int a = 0x6000; a < 0x8000; a++) rom_protect[a] = 1;
+  bank2_loaded = 1;
+  put_word(0x6000, 0x0581);         // bank 1: INC R1
+  cart_bank2[0] = 0x05;             // bank 2: INC R2
+  cart_bank2[1] = 0x82;
+  wp = WS;
+  pc = 0x6000;
+  steps(1);
+  bank2_selected = 1;
+  pc = 0x6001;                      // an odd pc fetches the even word
+  steps(1);
+  EXPECT_EQ(reg(1), 1);
+  EXPECT_EQ(reg(2), 1);
+  EXPECT_EQ(pc, 0x6003);
+  put_word(0x8340, 0x0583);         // INC R3 in the scratchpad, fetched through a mirror
+  pc = 0x8140;
+  steps(1);
+  EXPECT_EQ(reg(3), 1);
+  EXPECT_EQ(pc, 0x8142);
+}
 }  // namespace

@@ -123,6 +123,23 @@ TEST(CpuStatus, EachFamilySetsItsBits) {
   }
 }
 
+// MPY and DIV with register 15: the pair's second word lies just past the workspace.
+TEST(CpuStatus, MultiplyAndDivideIntoRegister15) {
+  start({regop(0x3800, 0, 1, 15)});  // MPY R1,R15
+  set_reg(1, 0x1234);
+  set_reg(15, 0x0100);
+  steps(1);
+  EXPECT_EQ(reg(15), 0x0012);
+  EXPECT_EQ(get_word(WS + 32), 0x3400);
+  start({regop(0x3C00, 0, 1, 15)});  // DIV R1,R15
+  set_reg(1, 0x0100);
+  set_reg(15, 0x0012);
+  put_word(WS + 32, 0x3456);
+  steps(1);
+  EXPECT_EQ(reg(15), 0x1234);
+  EXPECT_EQ(get_word(WS + 32), 0x0056);
+}
+
 TEST(CpuStatus, ParityRule) {
   const struct {
     uint16_t value;
