@@ -11,6 +11,8 @@
 //                   key TICK down|up KEY   a scripted key
 //                   log LINE          a line the run's log must contain (in this order)
 //                   reference none    the case has no reference picture (see below)
+//                   rom-set demo      run the bundled demo ROM set (build/demo) instead of a
+//                                     program of the case's own
 //                   palette N R G B   the reference palette's entry N (components 0-63), for
 //                                     programs that write the V9938 palette
 //   expected.png  the expected screenshot
@@ -251,6 +253,7 @@ struct case_options {
   std::string tidata, keys;
   std::vector<std::string> log;
   bool reference = true;
+  bool demo = false;
   std::vector<std::array<int, 4>> palette;
   bool v9938 = false;
 };
@@ -275,6 +278,7 @@ case_options read_options(const fs::path& file) {
     } else if (key == "key") o.keys += value + "\n";
     else if (key == "log") o.log.push_back(value);
     else if (key == "reference" && value == "none") o.reference = false;
+    else if (key == "rom-set" && value == "demo") o.demo = true;
     else if (key == "palette") {
       std::array<int, 4> e{};
       std::istringstream(value) >> e[0] >> e[1] >> e[2] >> e[3];
@@ -322,12 +326,15 @@ TEST_P(PictureCase, ScreenshotMatchesExpected) {
   const std::string name = GetParam();
   const fs::path folder = CASES / name;
   case_options o = read_options(folder / "options");
-  std::string source = o.equates + read_file(folder / o.source) + "\n" + read_file(CASES / "vdp_lib.asm");
-  asm_output program = assemble_or_fail(source);
-  ASSERT_TRUE(program.errors.empty());
-
+  asm_output program;
   temp_dir dir;
-  std::string rom = write_rom_set(dir, program, 0, 0x2000, o.tidata);
+  std::string rom = ZELK4_DEMO_DIR;
+  if (!o.demo) {
+    std::string source = o.equates + read_file(folder / o.source) + "\n" + read_file(CASES / "vdp_lib.asm");
+    program = assemble_or_fail(source);
+    ASSERT_TRUE(program.errors.empty());
+    rom = write_rom_set(dir, program, 0, 0x2000, o.tidata);
+  }
   std::vector<std::string> args = {"--headless", "--frames", std::to_string(o.frames), "--tick-steps",
                                    std::to_string(o.tick_steps), "--screenshot", (dir / "actual.png").string(),
                                    "--dump", (dir / "dump.json").string(), "--log", (dir / "log.txt").string()};
