@@ -18,6 +18,8 @@ int palette_dirty;
 
 void machine_power_on() {
   grom_write_count = 0;
+  grom_addr = 0;  // the counter and its prefetch hold 0 at power-on
+  grom_latch = 0;
   vdp_power_on();
   int_pending.store(0, std::memory_order_relaxed);
   frames_since_draw.store(0, std::memory_order_relaxed);
