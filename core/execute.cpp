@@ -143,30 +143,10 @@ void pause_keys() {
   pc = static_cast<uint16_t>(at + 2);
   opcode_table[opcode]();
 }
-}  // namespace
 
-void execute_step() {
-  if (pause_inactive) [[unlikely]] {
-    if (!host.window_in_front()) return;
-  }
-  instr_total++;
-
-  // Frame work: with no frame due, no overlay and interrupts masked there is nothing to do,
-  // which is the usual case while a program runs with the interrupt left pending.
-  if (int_pending.load(std::memory_order_relaxed)) [[unlikely]] {
-    if (frame_due() || debug_mode || (st & 0x0002)) frame_work();
-  }
-
-  uint16_t at = pc;
-  uint8_t kind = pc_kinds.kind[at];
-  uint16_t home_end, f1_f2;
-  std::memcpy(&home_end, key_down + VK_END, 2);
-  std::memcpy(&f1_f2, key_down + VK_F1, 2);
-  if ((kind & PC_TRAPS) | home_end | f1_f2 | speedup_fr213 | speedup_float) [[unlikely]] {
-    if (rare_work(kind)) return;
-  }
-
-  // The budget: the target of an X is always executed and never fetched.
+// Steps 12 to 14: the budget, the fetch and the dispatch. The target of an X is always
+// executed and never fetched.
+__attribute__((always_inline)) inline void budget_fetch_dispatch(uint16_t at, uint8_t kind) {
   int counted = ++frame_instr;
   if (x_active) [[unlikely]] {
     opcode_table[opcode]();
@@ -189,4 +169,36 @@ void execute_step() {
     trace_instruction(at, opcode);
   pc = static_cast<uint16_t>(at + 2);
   opcode_table[opcode]();
+}
+
+// The rest of a step that has rare work to do at this pc: kept apart so that the common
+// step keeps nothing across a call.
+[[gnu::noinline]] void finish_rare_step(uint8_t kind) {
+  if (rare_work(kind)) return;
+  budget_fetch_dispatch(pc, kind);
+}
+}  // namespace
+
+void execute_step() {
+  if (pause_inactive) [[unlikely]] {
+    if (!host.window_in_front()) return;
+  }
+  instr_total++;
+
+  // Frame work: with no frame due, no overlay and interrupts masked there is nothing to do,
+  // which is the usual case while a program runs with the interrupt left pending.
+  if (int_pending.load(std::memory_order_relaxed)) [[unlikely]] {
+    if (frame_due() || debug_mode || (st & 0x0002)) frame_work();
+  }
+
+  uint16_t at = pc;
+  uint8_t kind = pc_kinds.kind[at];
+  uint16_t home_end, f1_f2;
+  std::memcpy(&home_end, key_down + VK_END, 2);
+  std::memcpy(&f1_f2, key_down + VK_F1, 2);
+  if ((kind & PC_TRAPS) | home_end | f1_f2 | speedup_fr213 | speedup_float) [[unlikely]] {
+    finish_rare_step(kind);
+    return;
+  }
+  budget_fetch_dispatch(at, kind);
 }
