@@ -9,6 +9,8 @@
 #include "core/host_hooks.h"
 #include "core/machine.h"
 #include "host/log.h"
+#include "host/video_thread.h"
+#include "video/image.h"
 
 uint8_t avi_frame_count;
 int avi_frame_index;
@@ -219,14 +221,17 @@ void avi_capture_frame() {
   if (avi_frame_count < 4 / (skip + 1)) return;
   avi_frame_count = 0;
   {
+    // The picture as the video thread left it: wait while it draws into the back buffer.
+    std::lock_guard<std::mutex> drawing(back_buffer_lock);
     std::lock_guard<std::mutex> held(avi_lock);
-    if (!avi_frame_buffer) {
-      // falls through to avi_write_frame, which reports the missing buffer
-    } else {
-      // TODO: copy from the back buffer once it lands.
-    }
+    if (avi_frame_buffer)
+      for (int i = 0; i < AVI_HEIGHT; i++) {
+        const pixel* src = back_buffer.row(PICTURE_TOP + i) + PICTURE_LEFT;
+        uint16_t* dst = avi_frame_buffer + (AVI_HEIGHT - 1 - i) * AVI_WIDTH;
+        for (int j = 0; j < AVI_WIDTH; j++) dst[j] = avi_pixel(src[j]);
+      }
   }
-  avi_write_frame();
+  avi_write_frame();  // reports a missing buffer
 }
 
 void avi_start_command() {

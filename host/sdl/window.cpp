@@ -1,9 +1,474 @@
-// Stand-in window shell until the real one lands: runs headless.
+// The window shell: one SDL window with a menu bar of our own above the picture, keys and
+// mouse into the machine, the frame timer and video threads, the sound device and the
+// message boxes.
+//
+// Threads. The emulation thread (the program's main thread) owns the window: it creates it,
+// reads its events between steps and runs the menu commands, so machine state only ever
+// changes between two instructions. The video thread owns the renderer: it draws the picture
+// and the menu bar and presents them. What both read (the open menu, check marks, focus) is
+// atomic.
 #include "host/sdl/window.h"
 
+#include <SDL2/SDL.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "core/host_hooks.h"
+#include "core/machine.h"
+#include "debug/font.h"
+#include "host/avi.h"
+#include "host/exit.h"
+#include "host/frame_timer.h"
 #include "host/log.h"
+#include "host/sdl/keys.h"
+#include "host/sdl/menu.h"
+#include "host/video_thread.h"
+#if __has_include("sound/mixer.h")
+#include "sound/mixer.h"
+#define ZELK4_HAVE_MIXER 1
+#endif
+#include "video/image.h"
+#include "video/render.h"
+#include "video/snapshot.h"
+#include "video/vdp.h"
+
+namespace {
+constexpr auto relaxed = std::memory_order_relaxed;
+
+SDL_Window* window;
+int ui_scale = 1;
+std::thread::id main_thread_id;
+std::atomic<bool> in_front;
+std::atomic<int> open_menu{-1};
+std::atomic<int> hover_item{-1};
+std::thread timer_thread;
+SDL_AudioDeviceID audio_device;
+std::atomic<int> audio_rate;
+
+// ---- Hooks for the core ---------------------------------------------------------------------
+bool hook_in_front() { return in_front.load(relaxed); }
+bool hook_caps_lock() { return (SDL_GetModState() & KMOD_CAPS) != 0; }
+void hook_title(const char* title) {
+  if (window) SDL_SetWindowTitle(window, title);
+}
+void hook_redraw() {
+  video_capture_snapshot();
+  redraw_event.set();
+}
+void hook_blit() {
+  // A picture that is still waiting to be shown gets no second request.
+  if (blit_event.is_set()) return;
+  video_capture_debug_state();
+  blit_event.set();
+}
+
+// ---- The video thread's side: renderer, picture, menu bar ---------------------------------
+SDL_Renderer* renderer;
+SDL_Texture* picture;
+SDL_Texture* font;
+SDL_Rect uploaded;  // the part of the picture texture that holds the current picture
+
+bool display_open() {
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  // The OpenGL renderer on an OpenGL window, otherwise the software one: neither recreates
+  // the window.
+  bool gl = (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) != 0;
+  if (gl) SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
+  renderer = SDL_CreateRenderer(window, -1, gl ? 0 : SDL_RENDERER_SOFTWARE);
+  if (!renderer && gl) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  if (!renderer) {
+    log_format("No renderer: %s", SDL_GetError());
+    return false;
+  }
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) == 0) log_format("Renderer: %s", info.name);
+  picture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                              BACK_BUFFER_SIZE, BACK_BUFFER_SIZE);
+  font = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, 1024, 8);
+  if (!picture || !font) {
+    log_format("No texture: %s", SDL_GetError());
+    return false;
+  }
+  // The font as white ink on nothing; drawing tints it.
+  static uint32_t glyphs[1024 * 8];
+  for (int c = 0; c < 128; c++)
+    for (int r = 0; r < 8; r++)
+      for (int k = 0; k < 8; k++)
+        glyphs[r * 1024 + c * 8 + k] = (debug_font_bits[c][r] & (0x80 >> k)) ? 0xFFFFFFFF : 0;
+  SDL_UpdateTexture(font, nullptr, glyphs, 1024 * 4);
+  SDL_SetTextureBlendMode(font, SDL_BLENDMODE_BLEND);
+  return true;
+}
+
+void display_upload() {
+  rect r = presented_source();
+  if (r.left < 0 || r.top < 0 || r.right > BACK_BUFFER_SIZE || r.bottom > BACK_BUFFER_SIZE ||
+      r.right <= r.left || r.bottom <= r.top)
+    return;
+  uploaded = {r.left, r.top, r.right - r.left, r.bottom - r.top};
+  SDL_UpdateTexture(picture, &uploaded, back_buffer.pixels + r.top * BACK_BUFFER_SIZE + r.left,
+                    BACK_BUFFER_SIZE * static_cast<int>(sizeof(pixel)));
+}
+
+void fill(const ui_rect& r, uint32_t rgb) {
+  SDL_SetRenderDrawColor(renderer, (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF, 255);
+  SDL_Rect sr{r.x, r.y, r.w, r.h};
+  SDL_RenderFillRect(renderer, &sr);
+}
+
+void text(const char* s, int x, int y, uint32_t rgb) {
+  SDL_SetTextureColorMod(font, (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+  for (; *s; s++, x += 6 * ui_scale) {
+    int c = static_cast<unsigned char>(*s) & 0x7F;
+    SDL_Rect src{c * 8, 0, 8, 8}, dst{x, y, 8 * ui_scale, 8 * ui_scale};
+    SDL_RenderCopy(renderer, font, &src, &dst);
+  }
+}
+
+void check_mark(int x, int y, uint32_t rgb) {
+  int s = ui_scale;
+  SDL_SetRenderDrawColor(renderer, (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF, 255);
+  for (int t = 0; t < s; t++) {
+    SDL_RenderDrawLine(renderer, x, y + 4 * s + t, x + 2 * s, y + 6 * s + t);
+    SDL_RenderDrawLine(renderer, x + 2 * s, y + 6 * s + t, x + 7 * s, y + 1 * s + t);
+  }
+}
+
+constexpr uint32_t BAR = 0xD4D0C8, INK = 0x000000, GRAY_INK = 0x808080, HIGHLIGHT = 0x0A246A,
+                   HIGHLIGHT_INK = 0xFFFFFF, EDGE = 0x404040;
+
+void draw_menu_bar(int width) {
+  int s = ui_scale;
+  fill({0, 0, width, menu_bar_height(s)}, BAR);
+  int open = open_menu.load(relaxed);
+  for (int m = 0; m < MENU_COUNT; m++) {
+    ui_rect t = menu_title_rect(m, s);
+    bool whole_menu_grayed = true;
+    for (int i = 0; i < menus[m].count; i++) whole_menu_grayed &= menus[m].items[i].grayed;
+    if (m == open) fill(t, HIGHLIGHT);
+    text(menus[m].title, t.x + 6 * s, t.y + 2 * s,
+         m == open ? HIGHLIGHT_INK : whole_menu_grayed ? GRAY_INK : INK);
+  }
+  if (open < 0 || open >= MENU_COUNT) return;
+  ui_rect d = menu_drop_rect(open, s);
+  fill(d, EDGE);
+  fill({d.x + 1, d.y + 1, d.w - 2, d.h - 2}, BAR);
+  int hover = hover_item.load(relaxed);
+  int shortcut_x = menu_shortcut_column(open, s);
+  for (int i = 0; i < menus[open].count; i++) {
+    const menu_item& item = menus[open].items[i];
+    ui_rect r = menu_item_rect(open, i, s);
+    bool lit = i == hover && !item.grayed;
+    if (lit) fill({r.x + 2, r.y, r.w - 4, r.h}, HIGHLIGHT);
+    uint32_t ink = item.grayed ? GRAY_INK : lit ? HIGHLIGHT_INK : INK;
+    if (menu_checked(item.command)) check_mark(r.x + 3 * s, r.y + 2 * s, ink);
+    text(item.label, r.x + 14 * s, r.y + 2 * s, ink);
+    if (item.shortcut) text(item.shortcut, r.x + shortcut_x, r.y + 2 * s, ink);
+  }
+}
+
+void display_show() {
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(renderer, &w, &h);
+  int bar = menu_bar_height(ui_scale);
+  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+  SDL_RenderClear(renderer);
+  if (uploaded.w > 0) {
+    SDL_Rect dst{0, bar, w, h - bar};
+    SDL_RenderCopy(renderer, picture, &uploaded, &dst);
+  }
+  draw_menu_bar(w);
+  SDL_RenderPresent(renderer);
+}
+
+void display_close() {
+  if (font) SDL_DestroyTexture(font);
+  if (picture) SDL_DestroyTexture(picture);
+  if (renderer) SDL_DestroyRenderer(renderer);
+  font = picture = nullptr;
+  renderer = nullptr;
+}
+
+// ---- Sound ----------------------------------------------------------------------------------
+void audio_callback(void*, Uint8* stream, int bytes) {
+#ifdef ZELK4_HAVE_MIXER
+  mixer_render(reinterpret_cast<int16_t*>(stream), bytes / 2, audio_rate.load(relaxed));
+#else
+  std::memset(stream, 0, static_cast<size_t>(bytes));
+#endif
+}
+
+void open_sound_device() {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    log_format("No sound device: %s", SDL_GetError());
+    return;
+  }
+  SDL_AudioSpec want{}, have{};
+  want.freq = 44100;
+  want.format = AUDIO_S16SYS;
+  want.channels = 1;
+  want.samples = 1024;
+  want.callback = audio_callback;
+  audio_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  if (!audio_device) {
+    log_format("No sound device: %s", SDL_GetError());
+    return;
+  }
+  audio_rate.store(have.freq);
+  SDL_PauseAudioDevice(audio_device, 0);
+}
+
+// ---- Window events (emulation thread) -------------------------------------------------------
+int picture_height(int window_h) { return window_h - menu_bar_height(ui_scale); }
+
+// The aspect option: the picture area keeps the window's width and takes the 4:3 height.
+void apply_aspect() {
+  if (!keep_aspect_ratio.load()) return;
+  int w, h;
+  SDL_GetWindowSize(window, &w, &h);
+  int d = aspect_height_change(w, picture_height(h));
+  if (d != 0) {
+    SDL_SetWindowSize(window, w, h + d);
+    hook_blit();
+  }
+}
+
+void show_about() {
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "Zelk4 About", about_text(), window);
+}
+
+void close_menu() {
+  if (open_menu.exchange(-1) >= 0) hook_blit();
+  hover_item.store(-1);
+}
+
+void on_key(const SDL_KeyboardEvent& e, bool down) {
+  int vk = vk_from_scancode(e.keysym.scancode);
+  if (!vk) return;
+  bool alt = (e.keysym.mod & KMOD_ALT) != 0;
+  int command = menu_shortcut_command(vk);
+  if (!down) {
+    if (!command) key_down[vk] = 0;
+    return;
+  }
+  if (alt && vk == 0x73) {  // Alt+F4 ends the run
+    quit_requested.store(1);
+    return;
+  }
+  if (alt && vk == 0x0D) return;  // Alt+Enter is the window system's, not the console's
+  if (vk == 0x1B && open_menu.load() >= 0) {
+    close_menu();
+    return;
+  }
+  if (command) {
+    if (!e.repeat) menu_command(command);
+    return;
+  }
+  key_down[vk] = 1;  // auto-repeat sets it again
+}
+
+void on_motion(int x, int y) {
+  int w, h;
+  SDL_GetWindowSize(window, &w, &h);
+  int mx, my;
+  // The position as the window system reports it: x unsigned, y signed, 16 bits each.
+  int px = static_cast<uint16_t>(x);
+  int py = static_cast<int16_t>(y - menu_bar_height(ui_scale));
+  if (convert_mouse(px, py, w, picture_height(h), screen_width, screen_height, mx, my)) {
+    mouse_x.store(mx, relaxed);
+    mouse_y.store(my, relaxed);
+  }
+  int open = open_menu.load();
+  if (open < 0) return;
+  menu_hit hit = menu_hit_test(x, y, open, ui_scale);
+  if (hit.menu >= 0 && hit.item < 0 && hit.menu != open) {
+    open_menu.store(hit.menu);
+    hover_item.store(-1);
+    hook_blit();
+  } else if (hit.menu == open && hit.item != hover_item.load()) {
+    hover_item.store(hit.item);
+    hook_blit();
+  } else if (hit.menu < 0 && hover_item.load() >= 0) {
+    hover_item.store(-1);
+    hook_blit();
+  }
+}
+
+void on_button(const SDL_MouseButtonEvent& e, bool down) {
+  int bit = e.button == SDL_BUTTON_LEFT ? 1 : e.button == SDL_BUTTON_RIGHT ? 2 : 0;
+  if (!down) {
+    if (bit) mouse_buttons.fetch_and(~bit & 3, relaxed);
+    return;
+  }
+  int open = open_menu.load();
+  menu_hit hit = menu_hit_test(e.x, e.y, open, ui_scale);
+  if (hit.menu >= 0 && hit.item < 0) {  // a title opens or closes its menu
+    open_menu.store(open == hit.menu ? -1 : hit.menu);
+    hover_item.store(-1);
+    hook_blit();
+    return;
+  }
+  if (hit.item >= 0) {
+    const menu_item& item = menus[hit.menu].items[hit.item];
+    if (item.grayed) return;  // grayed items do nothing; the menu stays open
+    close_menu();
+    menu_command(item.command);
+    return;
+  }
+  if (open >= 0) {  // a click beside an open menu only closes it
+    close_menu();
+    return;
+  }
+  if (e.y < menu_bar_height(ui_scale)) return;
+  if (bit) mouse_buttons.fetch_or(bit, relaxed);
+}
+
+void on_window_event(const SDL_WindowEvent& e) {
+  switch (e.event) {
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      apply_aspect();
+      hook_blit();
+      break;
+    case SDL_WINDOWEVENT_EXPOSED:
+      hook_blit();
+      break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+      in_front.store(true);
+      hook_blit();
+      break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+      in_front.store(false);
+      close_menu();
+      break;
+    case SDL_WINDOWEVENT_CLOSE:
+      quit_requested.store(1);
+      break;
+    default:
+      break;
+  }
+}
+
+// Takes one event off the queue and handles it; false when there was none.
+bool handle_one_event() {
+  SDL_Event e;
+  if (!SDL_PollEvent(&e)) return false;
+  switch (e.type) {
+    case SDL_QUIT: quit_requested.store(1); break;
+    case SDL_KEYDOWN: on_key(e.key, true); break;
+    case SDL_KEYUP: on_key(e.key, false); break;
+    case SDL_MOUSEMOTION: on_motion(e.motion.x, e.motion.y); break;
+    case SDL_MOUSEBUTTONDOWN: on_button(e.button, true); break;
+    case SDL_MOUSEBUTTONUP: on_button(e.button, false); break;
+    case SDL_WINDOWEVENT: on_window_event(e.window); break;
+    default: break;
+  }
+  return true;
+}
+
+// ---- End of the run ---------------------------------------------------------------------------
+// The report in a box, then the shutdown in order: wait for the threads, finish the AVI file,
+// kill the timer, release the sound device, the renderer and the window; end the process.
+void window_end_run(const char*, const char* report, int status) {
+  bool on_main = std::this_thread::get_id() == main_thread_id;
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  stop_video();
+  if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "Zelk4 Exit", report,
+                               on_main ? window : nullptr) != 0)
+    log_format("No message box: %s", SDL_GetError());
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  avi_stop();
+  kill_frame_timer();
+  if (timer_thread.joinable() && timer_thread.get_id() != std::this_thread::get_id())
+    timer_thread.join();
+  if (audio_device) SDL_CloseAudioDevice(audio_device);
+  if (on_video_thread()) display_close();
+  if (on_main) {
+    if (window) SDL_DestroyWindow(window);
+    SDL_Quit();
+  }
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
+
+void start_windowed_video() {
+  start_video({display_open, display_upload, display_show, display_close});
+}
+}  // namespace
 
 void run_window(const session_options& options) {
-  log_message("No window shell in this build; running headless");
-  run_headless(options);
+  main_thread_id = std::this_thread::get_id();
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    log_format("Can't open a window (%s): running headless", SDL_GetError());
+    run_headless(options);
+  }
+  ui_scale = options.scale >= 2 ? 2 : 1;
+  int scale = options.scale;
+  // An OpenGL window where the host has OpenGL, so that the renderer (made on the video
+  // thread) never has to recreate the window under the emulation thread's feet.
+  int w = 256 * scale, h = 192 * scale + menu_bar_height(ui_scale);
+  window = SDL_CreateWindow("Zelk4", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h,
+                            SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN | SDL_WINDOW_OPENGL);
+  if (!window)
+    window = SDL_CreateWindow("Zelk4", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h,
+                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
+  if (!window) {
+    log_format("Can't open a window (%s): running headless", SDL_GetError());
+    SDL_Quit();
+    run_headless(options);
+  }
+  SDL_StopTextInput();
+  SDL_RaiseWindow(window);
+  in_front.store((SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0);
+
+  host.set_title = hook_title;
+  host.window_in_front = hook_in_front;
+  host.caps_lock_on = hook_caps_lock;
+  host.end_run = window_end_run;
+  menu_show_about = show_about;
+  menu_after_command = apply_aspect;
+
+  try {
+    timer_thread = std::thread(frame_timer_thread);
+    log_message("Thread began...");
+  } catch (const std::system_error&) {
+    log_message("Thread failed.");
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+  draw_when_inactive.store(0);
+  machine_start_up(start_windowed_video);
+  // Frames go to the video thread from now on.
+  host.signal_redraw = hook_redraw;
+  host.signal_blit = hook_blit;
+  open_sound_device();
+  if (!options.record.empty()) avi_record_from_start(options.record.c_str());
+
+  log_message("Starting Emulation");
+  wp = read_cpu_word(0x0000);
+  pc = read_cpu_word(0x0002);
+  x_active = 0;
+  quit_requested.store(0);
+  long long steps = 0;
+  unsigned until_poll = EVENT_POLL_STEPS;
+  uint32_t ticks_seen = timer_ticks.load(relaxed);
+  uint32_t ticks_at_start = ticks_seen;
+  while (!quit_requested.load(relaxed)) {
+    execute_step();
+    if (options.steps >= 0 && ++steps >= options.steps) break;
+    uint32_t ticks = timer_ticks.load(relaxed);
+    if (--until_poll == 0 || ticks != ticks_seen) {
+      ticks_seen = ticks;
+      // After an event, look again at the next step: a burst drains one event per step.
+      until_poll = handle_one_event() ? 1 : EVENT_POLL_STEPS;
+      if (options.frames >= 0 && static_cast<long long>(ticks - ticks_at_start) >= options.frames)
+        break;
+    }
+  }
+  log_message("Shutting down");
+  fatal_exit(NORMAL_TERMINATION);
 }

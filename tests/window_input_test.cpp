@@ -1,0 +1,252 @@
+// The window shell's input and menu logic, without a window.
+#ifdef ZELK4_HAVE_SDL
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include <SDL2/SDL_keyboard.h>
+
+#include "core/config.h"
+#include "core/machine.h"
+#include "host/avi.h"
+#include "host/exit.h"
+#include "host/frame_timer.h"
+#include "host/log.h"
+#include "host/sdl/keys.h"
+#include "host/sdl/menu.h"
+#include "host/video_thread.h"
+#include "support/machine_fixture.h"
+#include "video/vdp.h"
+
+namespace {
+int count_log(const std::string& text) {
+  char lines[LOG_LINES][LOG_LINE_BYTES];
+  log_history_copy(lines);
+  int n = 0;
+  for (auto& line : lines) {
+    std::string s(line);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    if (s == text) n++;
+  }
+  return n;
+}
+
+int after_command_calls;
+void count_after_command() { after_command_calls++; }
+int about_calls;
+void count_about() { about_calls++; }
+}  // namespace
+
+TEST(WindowKeys, UsLayoutBecomesVirtualKeyCodes) {
+  const std::pair<SDL_Scancode, int> cases[] = {
+      {SDL_SCANCODE_A, 0x41},         {SDL_SCANCODE_Z, 0x5A},
+      {SDL_SCANCODE_1, 0x31},         {SDL_SCANCODE_9, 0x39},
+      {SDL_SCANCODE_0, 0x30},         {SDL_SCANCODE_SEMICOLON, 0xBA},
+      {SDL_SCANCODE_EQUALS, 0xBB},    {SDL_SCANCODE_COMMA, 0xBC},
+      {SDL_SCANCODE_MINUS, 0xBD},     {SDL_SCANCODE_PERIOD, 0xBE},
+      {SDL_SCANCODE_SLASH, 0xBF},     {SDL_SCANCODE_GRAVE, 0xC0},
+      {SDL_SCANCODE_LEFTBRACKET, 0xDB}, {SDL_SCANCODE_BACKSLASH, 0xDC},
+      {SDL_SCANCODE_RIGHTBRACKET, 0xDD}, {SDL_SCANCODE_APOSTROPHE, 0xDE},
+      {SDL_SCANCODE_LEFT, 0x25},      {SDL_SCANCODE_UP, 0x26},
+      {SDL_SCANCODE_RIGHT, 0x27},     {SDL_SCANCODE_DOWN, 0x28},
+      {SDL_SCANCODE_F1, 0x70},        {SDL_SCANCODE_F2, 0x71},
+      {SDL_SCANCODE_F12, 0x7B},       {SDL_SCANCODE_HOME, 0x24},
+      {SDL_SCANCODE_END, 0x23},       {SDL_SCANCODE_LSHIFT, 0x10},
+      {SDL_SCANCODE_RSHIFT, 0x10},    {SDL_SCANCODE_LCTRL, 0x11},
+      {SDL_SCANCODE_RCTRL, 0x11},     {SDL_SCANCODE_LALT, 0x12},
+      {SDL_SCANCODE_RALT, 0x12},      {SDL_SCANCODE_RETURN, 0x0D},
+      {SDL_SCANCODE_KP_ENTER, 0x0D},  {SDL_SCANCODE_SPACE, 0x20},
+      {SDL_SCANCODE_TAB, 0x09},       {SDL_SCANCODE_ESCAPE, 0x1B},
+      {SDL_SCANCODE_CAPSLOCK, 0x14},  {SDL_SCANCODE_BACKSPACE, 0x08},
+      {SDL_SCANCODE_KP_7, 0x67},      {SDL_SCANCODE_KP_0, 0x60},
+      {SDL_SCANCODE_UNKNOWN, 0},      {SDL_SCANCODE_MUTE, 0},
+  };
+  for (auto [code, vk] : cases) EXPECT_EQ(vk_from_scancode(code), vk) << SDL_GetScancodeName(code);
+}
+
+TEST(WindowKeys, EveryKeyOfTheConsoleMatrixIsReachable) {
+  // The host keys the keyboard matrix and the step read, each from some US-layout key.
+  const int wanted[] = {0xBB, 0x20, 0x0D, 0x1B, 0x12, 0x10, 0x11, 0xBE, 0xBC, 0xBF, 0xBA,
+                        0x09, 0x27, 0x25, 0x26, 0x28, 0x70, 0x71, 0x24, 0x23, 0x14};
+  for (int vk : wanted) {
+    bool found = false;
+    for (int c = 0; c < SDL_NUM_SCANCODES && !found; c++)
+      found = vk_from_scancode(static_cast<SDL_Scancode>(c)) == vk;
+    EXPECT_TRUE(found) << std::hex << vk;
+  }
+}
+
+TEST(WindowMenu, ShortcutsAvoidEveryKeyTheConsoleReads) {
+  // Shortcuts are F5 to F12: the console's matrix, the step (F1, F2, Home, End) and the
+  // interrupt service read none of them.
+  const std::pair<int, int> shortcuts[] = {
+      {0x74, cmd::RESET},        {0x75, cmd::DRAW_INACTIVE}, {0x76, cmd::PAUSE_INACTIVE},
+      {0x77, cmd::KEEP_ASPECT},  {0x78, cmd::REFRESH_50HZ},  {0x79, cmd::START_AVI},
+      {0x7A, cmd::STOP_AVI},     {0x7B, cmd::ABOUT},
+  };
+  for (auto [vk, command] : shortcuts) EXPECT_EQ(menu_shortcut_command(vk), command);
+  for (int vk : {0x41, 0x70, 0x71, 0x24, 0x23, 0x12, 0x11, 0x10, 0x0D, 0x1B, 0x00})
+    EXPECT_EQ(menu_shortcut_command(vk), 0) << std::hex << vk;
+}
+
+TEST(WindowMenu, ResetWritesTheThreeContextWords) {
+  fresh_machine();
+  cpu_mem[0] = 0x83;  // reset vector: WP >83E0, PC >0024 (a RAM-free read of the vector)
+  cpu_mem[1] = 0xE0;
+  cpu_mem[2] = 0x00;
+  cpu_mem[3] = 0x24;
+  wp = 0x8300;
+  pc = 0x6A42;
+  st = 0x2C0F;
+  vdp_latch = 1;
+  int_pending = 1;
+  ASSERT_TRUE(menu_command(cmd::RESET));
+  EXPECT_EQ(wp, 0x83E0);
+  EXPECT_EQ(read_cpu_word(0x83FA), 0xFFFF);
+  EXPECT_EQ(read_cpu_word(0x83FC), 0x6A42);  // the interrupted pc
+  EXPECT_EQ(read_cpu_word(0x83FE), 0x2C00);  // st with the interrupt mask cleared
+  EXPECT_EQ(read_cpu_word(0x831A), 0x0000);  // nothing went to the old workspace
+  EXPECT_EQ(pc, 0x0024);
+  EXPECT_EQ(st, 0x2C00);
+  EXPECT_EQ(vdp_latch, 0);
+  EXPECT_EQ(int_pending.load(), 0);
+}
+
+TEST(WindowMenu, FiftyHertzTogglesAndRestartsTheTimer) {
+  fresh_machine();
+  log_history_clear();
+  refresh_hz = 60;
+  timer_id = start_periodic_timer(16, timer_tick);
+  ASSERT_TRUE(menu_command(cmd::REFRESH_50HZ));
+  EXPECT_EQ(refresh_hz.load(), 50);
+  EXPECT_TRUE(menu_checked(cmd::REFRESH_50HZ));
+  EXPECT_EQ(periodic_timer_period(timer_id.load()), 20);
+  EXPECT_EQ(count_log("Timer restart to 50hz"), 1);
+  ASSERT_TRUE(menu_command(cmd::REFRESH_50HZ));
+  EXPECT_EQ(refresh_hz.load(), 60);
+  EXPECT_FALSE(menu_checked(cmd::REFRESH_50HZ));
+  EXPECT_EQ(periodic_timer_period(timer_id.load()), 16);
+  EXPECT_EQ(count_log("Timer restart to 60hz"), 1);
+  kill_frame_timer();
+}
+
+TEST(WindowMenu, OptionsToggleWithTheirCheckMarks) {
+  fresh_machine();
+  struct toggle_case {
+    int command;
+    int (*value)();
+  } cases[] = {
+      {cmd::DRAW_INACTIVE, [] { return draw_when_inactive.load(); }},
+      {cmd::PAUSE_INACTIVE, [] { return pause_inactive; }},
+      {cmd::KEEP_ASPECT, [] { return keep_aspect_ratio.load(); }},
+  };
+  for (auto c : cases) {
+    EXPECT_FALSE(menu_checked(c.command));
+    ASSERT_TRUE(menu_command(c.command));
+    EXPECT_EQ(c.value(), 1) << c.command;
+    EXPECT_TRUE(menu_checked(c.command));
+    ASSERT_TRUE(menu_command(c.command));
+    EXPECT_EQ(c.value(), 0) << c.command;
+    EXPECT_FALSE(menu_checked(c.command));
+  }
+}
+
+TEST(WindowMenu, StartTwiceRecordsOnce) {
+  fresh_machine();
+  temp_dir dir;
+  log_history_clear();
+  std::snprintf(avi_file_name, sizeof avi_file_name, "%s", (dir / "m.avi").c_str());
+  ASSERT_TRUE(menu_command(cmd::STOP_AVI));  // nothing recording: nothing happens, no log
+  EXPECT_EQ(count_log("Stoping AVI recording"), 0);
+  ASSERT_TRUE(menu_command(cmd::START_AVI));
+  ASSERT_TRUE(menu_command(cmd::START_AVI));
+  EXPECT_EQ(count_log("Starting AVI recording"), 1);
+  EXPECT_EQ(avi_recording, 1);
+  ASSERT_TRUE(menu_command(cmd::STOP_AVI));
+  EXPECT_EQ(avi_recording, 0);
+  EXPECT_EQ(count_log("Stoping AVI recording"), 1);
+}
+
+TEST(WindowMenu, GrayedItemsDoNothingAndAboutSkipsTheSizeHandling) {
+  fresh_machine();
+  after_command_calls = about_calls = 0;
+  menu_after_command = count_after_command;
+  menu_show_about = count_about;
+  for (int grayed : {cmd::LOAD_CARTRIDGE, cmd::IMPORT_CARTRIDGE, cmd::PATHS, cmd::IMPORT_ASCII,
+                     cmd::SPEED_ADJUST, cmd::FULL_SCREEN, cmd::SPRITE_FLICKER, cmd::MUTE,
+                     cmd::RATE, 12345})
+    EXPECT_FALSE(menu_command(grayed)) << grayed;
+  EXPECT_EQ(after_command_calls, 0);
+  EXPECT_TRUE(menu_command(cmd::ABOUT));
+  EXPECT_EQ(about_calls, 1);
+  EXPECT_EQ(after_command_calls, 0);
+  EXPECT_TRUE(menu_command(cmd::DRAW_INACTIVE));
+  EXPECT_EQ(after_command_calls, 1);
+  EXPECT_EQ(std::string(about_text()).rfind("Zelk4 DXL2.0\n", 0), 0u);
+  EXPECT_TRUE(menu_command(cmd::QUIT));
+  EXPECT_EQ(quit_requested.load(), 1);
+}
+
+TEST(WindowMenu, LayoutHitsTitlesAndItems) {
+  for (int s : {1, 2}) {
+    // Titles sit side by side in the bar, each item below its own title.
+    for (int m = 0; m < MENU_COUNT; m++) {
+      ui_rect t = menu_title_rect(m, s);
+      EXPECT_EQ(t.h, menu_bar_height(s));
+      if (m > 0) {
+        EXPECT_EQ(t.x, menu_title_rect(m - 1, s).x + menu_title_rect(m - 1, s).w);
+      }
+      menu_hit h = menu_hit_test(t.x + 1, t.y + 1, -1, s);
+      EXPECT_EQ(h.menu, m);
+      EXPECT_EQ(h.item, -1);
+      for (int i = 0; i < menus[m].count; i++) {
+        ui_rect r = menu_item_rect(m, i, s);
+        EXPECT_GE(r.y, menu_bar_height(s));
+        menu_hit hi = menu_hit_test(r.x + r.w / 2, r.y + r.h / 2, m, s);
+        EXPECT_EQ(hi.menu, m);
+        EXPECT_EQ(hi.item, i);
+        // Items are wide enough for the label and the shortcut.
+        int need = menu_shortcut_column(m, s) +
+                   (menus[m].items[i].shortcut ? menu_text_width(menus[m].items[i].shortcut, s) : 0);
+        EXPECT_LE(need, r.w);
+      }
+      // A closed menu's items are not hit.
+      ui_rect r0 = menu_item_rect(m, 0, s);
+      EXPECT_EQ(menu_hit_test(r0.x + 1, r0.y + r0.h / 2, -1, s).menu, -1);
+    }
+  }
+}
+
+TEST(WindowGeometry, AspectResizeMakesThePictureFourByThree) {
+  struct aspect_case {
+    int w, h, change;
+  } cases[] = {
+      {400, 400, -100},  // 400 x 400 becomes 400 x 300
+      {512, 384, 0},     {640, 200, 280}, {333, 100, 149},  // 249.75 - 100, truncated
+      {3, 5, -2},        // -2.75 truncates toward zero
+  };
+  for (auto c : cases) EXPECT_EQ(aspect_height_change(c.w, c.h), c.change) << c.w << "x" << c.h;
+}
+
+TEST(WindowGeometry, MouseInPicturePixels) {
+  struct mouse_case {
+    int x, y, w, h, sw, sh, mx, my;
+  } cases[] = {
+      {256, 192, 512, 384, 256, 192, 128, 96},  // the middle of a 2x window
+      {0, 0, 512, 384, 256, 192, 0, 0},
+      {511, 383, 512, 384, 256, 192, 255, 191},
+      {300, 100, 600, 400, 512, 212, 256, 53},  // a Text 2 picture
+      {10, -6, 512, 384, 256, 192, 5, -3},      // above the picture: negative, toward zero
+  };
+  for (auto c : cases) {
+    int mx = -1, my = -1;
+    ASSERT_TRUE(convert_mouse(c.x, c.y, c.w, c.h, c.sw, c.sh, mx, my));
+    EXPECT_EQ(mx, c.mx) << c.x << "," << c.y;
+    EXPECT_EQ(my, c.my) << c.x << "," << c.y;
+  }
+  int mx = 7, my = 7;
+  EXPECT_FALSE(convert_mouse(5, 5, 0, 0, 256, 192, mx, my));  // a minimised window
+  EXPECT_EQ(mx, 7);
+}
+#endif

@@ -1,0 +1,299 @@
+// The real window under a virtual X server: the picture, keys, a menu shortcut, recording,
+// Alt+F4 and the exit report.
+#ifdef ZELK4_HAVE_SDL
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/machine_fixture.h"
+#include "support/program.h"
+
+extern char** environ;
+
+namespace {
+using namespace std::chrono_literals;
+
+// Backdrop dark blue (colour 4), medium red (colour 8) while A is held: the program scans
+// keyboard column 5 through the CRU and sets R#7 from the A key's row bit.
+const char* KEY_PROGRAM = R"(
+       AORG >0000
+       DATA >8300,START
+START  LIMI 0
+       LI   R1,>E081         R#1 = >E0: 16K, display on
+       MOVB R1,@>8C02
+       SWPB R1
+       MOVB R1,@>8C02
+LOOP   LI   R12,>0024        column select, CRU bits 18-20
+       LI   R1,>0500
+       LDCR R1,3             column 5
+       LI   R12,>0006
+       TB   5                input 8: the A key, 0 while down
+       JEQ  UP
+       LI   R1,>0887         R#7 = >08
+       JMP  SETC
+UP     LI   R1,>0487         R#7 = >04
+SETC   MOVB R1,@>8C02
+       SWPB R1
+       MOVB R1,@>8C02
+       JMP  LOOP
+)";
+
+bool on_path(const char* tool) {
+  return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& extra_env,
+            const std::string& out, const std::string& err, int keep_fd = -1) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (keep_fd >= 0) posix_spawn_file_actions_adddup2(&actions, keep_fd, 3);
+  std::vector<std::string> env;
+  for (char** e = environ; *e; e++) {
+    std::string s = *e;
+    bool replaced = false;
+    for (auto& x : extra_env) replaced |= s.substr(0, s.find('=') + 1) == x.substr(0, x.find('=') + 1);
+    if (!replaced) env.push_back(s);
+  }
+  for (auto& x : extra_env) env.push_back(x);
+  std::vector<char*> argv, envp;
+  std::vector<std::string> a = args;
+  for (auto& s : a) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  for (auto& s : env) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// Waits for a child for at most limit; the exit status, or -1 when it is still running.
+int wait_child(pid_t pid, std::chrono::seconds limit) {
+  auto give_up = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    int ws = 0;
+    if (waitpid(pid, &ws, WNOHANG) == pid) return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+    if (std::chrono::steady_clock::now() > give_up) return -1;
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
+// A virtual X server on a display number it picks itself, stopped when the object goes.
+struct virtual_display {
+  pid_t pid = -1;
+  std::string name;
+  explicit virtual_display(const temp_dir& dir) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+                {}, (dir / "xvfb.out").string(), (dir / "xvfb.err").string(), fds[1]);
+    close(fds[1]);
+    char buf[32] = {};
+    ssize_t n = pid > 0 ? read(fds[0], buf, sizeof buf - 1) : 0;  // the number once it listens
+    close(fds[0]);
+    if (n > 0) name = ":" + std::to_string(std::atoi(buf));
+  }
+  ~virtual_display() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+// A child that is killed if the test leaves before it ended.
+struct child_guard {
+  pid_t pid;
+  bool ended = false;
+  int wait(std::chrono::seconds limit) {
+    int status = wait_child(pid, limit);
+    ended = status >= 0;
+    return status;
+  }
+  ~child_guard() {
+    if (pid > 0 && !ended) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+struct window_run {
+  std::string display;
+  std::string run(const std::string& command) const {
+    std::string out;
+    // Every tool gets a time limit: a test that goes wrong ends instead of hanging.
+    FILE* p = popen(("DISPLAY=" + display + " timeout 20 " + command + " 2>/dev/null").c_str(), "r");
+    if (!p) return out;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+  }
+  // The id of the first mapped window whose name matches, waiting up to 20 seconds.
+  std::string find_window(const std::string& pattern) const {
+    auto give_up = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < give_up) {
+      std::string ids = run("xdotool search --onlyvisible --name '" + pattern + "'");
+      if (!ids.empty()) return ids.substr(0, ids.find('\n'));
+      std::this_thread::sleep_for(50ms);
+    }
+    return {};
+  }
+  // The id of a top-level window with exactly this title, by the window tree (xdotool does
+  // not match the UTF-8 titles of SDL's message boxes), waiting up to 20 seconds.
+  std::string find_titled(const std::string& title) const {
+    auto give_up = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < give_up) {
+      std::string tree = run("xwininfo -root -children");
+      size_t at = tree.find(" \"" + title + "\":");
+      if (at != std::string::npos) {
+        size_t line = tree.rfind('\n', at);
+        line = line == std::string::npos ? 0 : line + 1;
+        size_t id = tree.find("0x", line);
+        if (id < at) return tree.substr(id, at - id);
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    return {};
+  }
+};
+
+struct screenshot {
+  int width = 0, height = 0;
+  std::string rgb;
+  std::vector<int> at(int x, int y) const {
+    size_t i = (static_cast<size_t>(y) * width + x) * 3;
+    if (i + 2 >= rgb.size()) return {};
+    return {static_cast<uint8_t>(rgb[i]), static_cast<uint8_t>(rgb[i + 1]),
+            static_cast<uint8_t>(rgb[i + 2])};
+  }
+};
+
+screenshot take_screenshot(const window_run& w, const std::string& id) {
+  std::string ppm = w.run("import -window " + id + " -depth 8 ppm:-");
+  screenshot s;
+  int maxval = 0, used = 0;
+  if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &s.width, &s.height, &maxval, &used) != 3) {
+    std::fprintf(stderr, "screenshot of %s failed: %s\n", id.c_str(),
+                 w.run("import -window " + id + " -depth 8 ppm:- 2>&1 >/dev/null |cat").c_str());
+    return s;
+  }
+  s.rgb = ppm.substr(static_cast<size_t>(used) + 1);
+  return s;
+}
+
+// Takes screenshots until the pixel at (x, y) satisfies want, for up to 20 seconds.
+template <class F>
+screenshot wait_for_pixel(const window_run& w, const std::string& id, int x, int y, F want) {
+  auto give_up = std::chrono::steady_clock::now() + 20s;
+  screenshot s;
+  do {
+    s = take_screenshot(w, id);
+    auto p = s.at(x, y);
+    if (p.size() == 3 && want(p)) break;
+    std::this_thread::sleep_for(50ms);
+  } while (std::chrono::steady_clock::now() < give_up);
+  return s;
+}
+
+bool blue(const std::vector<int>& p) { return p.size() == 3 && p[2] > 150 && p[0] < 100; }
+bool red(const std::vector<int>& p) { return p.size() == 3 && p[0] > 150 && p[2] < 100; }
+}  // namespace
+
+TEST(WindowXvfb, RunsShowsTakesKeysRecordsAndEndsWithTheReport) {
+  for (const char* tool : {"Xvfb", "xdotool", "import"})
+    if (!on_path(tool)) GTEST_SKIP() << tool << " is not installed: no real-window test";
+  temp_dir dir;
+  std::string rom_dir = write_rom_set(dir, assemble_or_fail(KEY_PROGRAM), 0, 0x100);
+  virtual_display x(dir);
+  ASSERT_FALSE(x.name.empty()) << "Xvfb did not start: " << read_file(dir / "xvfb.err");
+  window_run w{x.name};
+
+  pid_t zelk4 = spawn({ZELK4_BINARY, "--scale", "2", rom_dir},
+                      {"DISPLAY=" + x.name, "SDL_AUDIODRIVER=dummy"},
+                      (dir / "zelk4.out").string(), (dir / "zelk4.err").string());
+  ASSERT_GT(zelk4, 0);
+  child_guard guard{zelk4};
+  std::string id = w.find_window("^Zelk4$");
+  ASSERT_FALSE(id.empty()) << read_file(dir / "zelk4.err") << w.run("xwininfo -root -tree");
+  w.run("xdotool windowfocus " + id);  // no window manager: give it the focus ourselves
+
+  // The picture at twice its size below the menu bar: 512 x (384 + bar), blue backdrop.
+  screenshot s = wait_for_pixel(w, id, 256, 200, blue);
+  EXPECT_EQ(s.width, 512);
+  EXPECT_EQ(s.height, 384 + 24);
+  EXPECT_TRUE(blue(s.at(256, 200))) << "no blue picture";
+  EXPECT_EQ(s.at(300, 5), (std::vector<int>{0xD4, 0xD0, 0xC8})) << "no menu bar";
+
+  // A held key reaches the console's keyboard scan, and its release too.
+  w.run("xdotool keydown a");
+  s = wait_for_pixel(w, id, 256, 200, red);
+  EXPECT_TRUE(red(s.at(256, 200))) << "A held: the backdrop did not turn red";
+  w.run("xdotool keyup a");
+  s = wait_for_pixel(w, id, 256, 200, blue);
+  EXPECT_TRUE(blue(s.at(256, 200))) << "A released: the backdrop did not turn back";
+
+  // Shortcuts: 50 Hz (F9), then a recording started (F10) and stopped (F11), seen in the title.
+  w.run("xdotool key F9");
+  w.run("xdotool key F10");
+  EXPECT_FALSE(w.find_window("^Zelk4 - Recording AVI$").empty());
+  std::this_thread::sleep_for(500ms);
+  w.run("xdotool key F11");
+  EXPECT_FALSE(w.find_window("^Zelk4$").empty());
+
+  // Alt+F4 ends the run: the report in a box titled "Zelk4 Exit", closed with Enter.
+  w.run("xdotool key alt+F4");
+  std::string box = w.find_titled("Zelk4 Exit");
+  ASSERT_FALSE(box.empty()) << "no exit box\n" << read_file(dir / "zelk4.err")
+                            << w.run("xwininfo -root -tree");
+  screenshot b = take_screenshot(w, box);
+  EXPECT_GT(b.width, 100);
+  w.run("xdotool windowfocus " + box);
+  int status = -1;
+  for (int attempt = 0; attempt < 50 && status < 0; attempt++) {
+    w.run("xdotool key Return");
+    status = guard.wait(1s);
+  }
+  EXPECT_EQ(status, 0);
+  std::string err = read_file(dir / "zelk4.err");
+  EXPECT_NE(err.find("\nNormal Termination\nPC-"), std::string::npos) << err;
+  EXPECT_NE(err.find("Display frames: "), std::string::npos);
+  EXPECT_NE(err.find("Timer restart to 50hz"), std::string::npos);
+  EXPECT_NE(err.find("Starting AVI recording"), std::string::npos);
+  EXPECT_NE(err.find("Stoping AVI recording"), std::string::npos);
+  // The recording went to the default name in the run's folder and holds frames.
+  std::string avi = read_file(dir / "ZELK4AVI.AVI");
+  ASSERT_GT(avi.size(), 244u + 8 + 98304) << "no frames recorded";
+  EXPECT_EQ(avi.substr(0, 4), "RIFF");
+}
+
+TEST(WindowXvfb, NoDisplayFallsBackToAHeadlessRun) {
+  temp_dir dir;
+  std::string rom_dir = write_rom_set(dir, assemble_or_fail(KEY_PROGRAM), 0, 0x100);
+  pid_t zelk4 = spawn({ZELK4_BINARY, "--frames", "3", rom_dir},
+                      {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=x11"},
+                      (dir / "out").string(), (dir / "err").string());
+  ASSERT_GT(zelk4, 0);
+  child_guard guard{zelk4};
+  EXPECT_EQ(guard.wait(60s), 0);
+  std::string err = read_file(dir / "err");
+  EXPECT_NE(err.find("Can't open a window ("), std::string::npos) << err;
+  EXPECT_NE(err.find("running headless"), std::string::npos);
+  EXPECT_NE(err.find("Normal Termination"), std::string::npos);
+}
+#endif
