@@ -28,10 +28,7 @@
 #include "host/sdl/keys.h"
 #include "host/sdl/menu.h"
 #include "host/video_thread.h"
-#if __has_include("sound/mixer.h")
 #include "sound/mixer.h"
-#define ZELK4_HAVE_MIXER 1
-#endif
 #include "video/image.h"
 #include "video/render.h"
 #include "video/snapshot.h"
@@ -196,11 +193,7 @@ void display_close() {
 
 // ---- Sound ----------------------------------------------------------------------------------
 void audio_callback(void*, Uint8* stream, int bytes) {
-#ifdef ZELK4_HAVE_MIXER
   mixer_render(reinterpret_cast<int16_t*>(stream), bytes / 2, audio_rate.load(relaxed));
-#else
-  std::memset(stream, 0, static_cast<size_t>(bytes));
-#endif
 }
 
 void open_sound_device() {
