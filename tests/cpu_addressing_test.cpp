@@ -137,6 +137,26 @@ TEST(CpuAddressing, CartridgeBankSwitchingSeenByInstructions) {
   EXPECT_EQ(reg(3), 0x1111);
   EXPECT_EQ(get_word(0x6000), 0x1111);
 }
+// Registers are memory: a workspace over the GROM read port reads GROM bytes, and an
+// instruction fetched from the port consumes them too.
+TEST(CpuAddressing, WorkspaceAndCodeOnADevicePortBehaveAsThePort) {
+  fresh_machine();
+  for (int a = 0; a < 16; a++) grom_mem[0x2000 + a] = static_cast<uint8_t>(0xA0 + a);
+  grom_write_count = 2;
+  write_cpu_byte(0x9C02, 0x20);
+  write_cpu_byte(0x9C02, 0x00);  // latch >A0, next >2001
+  put_word(0xA000, 0xC040);      // MOV R0,R1 with R0 and R1 on the port
+  pc = 0xA000;
+  wp = 0x9800;
+  steps(1);
+  EXPECT_EQ(grom_addr, 0x2003);  // R0 read as two data bytes; the write to R1 is ignored
+  // Code on the port: the fetch takes the next two GROM bytes as the instruction word.
+  wp = 0xA100;
+  pc = 0x9800;
+  steps(1);
+  EXPECT_EQ(opcode, 0xA2A3);
+}
+
 // Instructions are fetched from the selected cartridge bank, and from the scratchpad
 // (folded) and odd pcs like any other word.
 TEST(CpuAddressing, FetchesFollowTheMap) {
