@@ -70,12 +70,11 @@ SDL_Texture* picture;
 SDL_Texture* font;
 SDL_Rect uploaded;  // the part of the picture texture that holds the current picture
 
+// The OpenGL renderer on an OpenGL window, otherwise the software one: neither recreates
+// the window. (Hints are set on the emulation thread before the video thread starts: SDL's
+// hints are not safe across threads.)
 bool display_open() {
-  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-  // The OpenGL renderer on an OpenGL window, otherwise the software one: neither recreates
-  // the window.
   bool gl = (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) != 0;
-  if (gl) SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
   renderer = SDL_CreateRenderer(window, -1, gl ? 0 : SDL_RENDERER_SOFTWARE);
   if (!renderer && gl) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   if (!renderer) {
@@ -414,6 +413,8 @@ void run_window(const session_options& options) {
     SDL_Quit();
     run_headless(options);
   }
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");  // presenting never waits for the display
+  if (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
   SDL_StopTextInput();
   SDL_RaiseWindow(window);
   in_front.store((SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0);
