@@ -144,7 +144,7 @@ void pause_keys() {
   opcode_table[opcode]();
 }
 
-// Steps 12 to 14: the budget, the fetch and the dispatch. The target of an X is always
+// The budget, the fetch and the dispatch. The target of an X is always
 // executed and never fetched.
 __attribute__((always_inline)) inline void budget_fetch_dispatch(uint16_t at, uint8_t kind) {
   int counted = ++frame_instr;
