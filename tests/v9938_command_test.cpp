@@ -168,12 +168,19 @@ TEST_F(V9938Command, LineVisitsItsPixelsInEveryDirection) {
        {{7, 9}, {8, 9}, {9, 10}, {10, 10}}},
       {"left and up, vertical", {.dx = 10, .dy = 10, .nx = 4, .ny = 2, .arg = 0x0D},
        {{9, 7}, {9, 8}, {10, 9}, {10, 10}}},
-      {"left only leaves the start down-left", {.dx = 10, .dy = 10, .nx = 4, .ny = 2, .arg = 0x04},
-       {{10, 10}, {9, 10}, {8, 11}, {7, 11}}},
-      {"up only leaves the start up-right", {.dx = 10, .dy = 10, .nx = 4, .ny = 2, .arg = 0x08},
-       {{10, 10}, {11, 10}, {12, 9}, {13, 9}}},
-      {"up only, vertical", {.dx = 10, .dy = 10, .nx = 3, .ny = 3, .arg = 0x09},
-       {{10, 10}, {11, 9}, {12, 8}}},
+      // One direction bit moves the start only; the line still runs toward larger x and y,
+      // the mirror image of the line that would leave (DX, DY) in the chosen directions.
+      {"left only starts NX - 1 to the left and runs down-right",
+       {.dx = 10, .dy = 10, .nx = 4, .ny = 2, .arg = 0x04},
+       {{7, 10}, {8, 10}, {9, 11}, {10, 11}}},
+      {"up only starts NY - 1 higher and runs down-right",
+       {.dx = 10, .dy = 10, .nx = 4, .ny = 2, .arg = 0x08},
+       {{10, 9}, {11, 9}, {12, 10}, {13, 10}}},
+      {"up only, vertical, starts NX - 1 higher", {.dx = 10, .dy = 10, .nx = 3, .ny = 3, .arg = 0x09},
+       {{10, 8}, {11, 9}, {12, 10}}},
+      {"left only, vertical, starts NY - 1 to the left",
+       {.dx = 10, .dy = 10, .nx = 3, .ny = 2, .arg = 0x05},
+       {{9, 10}, {9, 11}, {10, 12}}},
       {"straight line upward stays on its row", {.dx = 10, .dy = 10, .nx = 3, .ny = 0, .arg = 0x08},
        {{10, 10}, {11, 10}, {12, 10}}},
       {"straight line left and up stays on its row",
@@ -182,6 +189,9 @@ TEST_F(V9938Command, LineVisitsItsPixelsInEveryDirection) {
       {"straight vertical line leftward stays on its column",
        {.dx = 10, .dy = 10, .nx = 2, .ny = 0, .arg = 0x0D},
        {{10, 9}, {10, 10}}},
+      {"straight vertical line, left bit only, stays on its column",
+       {.dx = 10, .dy = 10, .nx = 2, .ny = 0, .arg = 0x05},
+       {{10, 10}, {10, 11}}},
       {"length 0 draws nothing", {.dx = 10, .dy = 10, .nx = 0, .ny = 5}, {}},
       {"steep short side", {.dx = 0, .dy = 0, .nx = 2, .ny = 4}, {{0, 0}, {1, 2}}},
   };
@@ -275,8 +285,14 @@ TEST_F(V9938Command, HmmmCopiesRowsEvenBetweenOverlappingAreas) {
        {{1, 0, 4}}},
       {"row overlapping itself to the left", G7, {.sx = 1, .dx = 0, .nx = 4, .ny = 1},
        {{0, 1, 4}}},
-      {"scroll down by one line", G7, {.sx = 0, .sy = 0, .dx = 0, .dy = 1, .nx = 3, .ny = 3},
-       {{0x100, 0x000, 3}, {0x200, 0x100, 3}, {0x300, 0x200, 3}}},
+      // Rows go top to bottom in every direction setting: a destination one line below the
+      // source reads rows already copied, so the first row repeats.
+      {"moving down by one line repeats the first row", G7,
+       {.sx = 0, .sy = 0, .dx = 0, .dy = 1, .nx = 3, .ny = 3},
+       {{0x100, 0x000, 3}, {0x200, 0x000, 3}, {0x300, 0x000, 3}}},
+      {"the up bit also copies top to bottom", G7,
+       {.sx = 0, .sy = 2, .dx = 0, .dy = 3, .nx = 3, .ny = 3, .arg = 0x08},
+       {{0x100, 0x000, 3}, {0x200, 0x000, 3}, {0x300, 0x000, 3}}},
       {"scroll up by one line", G7, {.sx = 0, .sy = 1, .dx = 0, .dy = 0, .nx = 3, .ny = 3},
        {{0x000, 0x100, 3}, {0x100, 0x200, 3}, {0x200, 0x300, 3}}},
       {"expansion memory both sides", G7,
@@ -290,9 +306,11 @@ TEST_F(V9938Command, HmmmCopiesRowsEvenBetweenOverlappingAreas) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fresh_machine();
+    // Every line of 256 bytes differs from the next, so that a row copied from the wrong
+    // line shows.
     for (int i = 0; i < 0x800; i++) {
-      vdp_ram[i] = static_cast<uint8_t>(i * 7 + 1);
-      vdp_ram[0x20000 + i] = static_cast<uint8_t>(i * 5 + 3);
+      vdp_ram[i] = static_cast<uint8_t>(i * 7 + (i >> 8) * 29 + 1);
+      vdp_ram[0x20000 + i] = static_cast<uint8_t>(i * 5 + (i >> 8) * 17 + 3);
     }
     auto before = snapshot();
     run(c.mode, c.regs, 0xD0);

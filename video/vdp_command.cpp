@@ -84,44 +84,24 @@ void point_read(const parameters& p) {
 }
 
 // The line runs over NX pixels along its long side and moves (k x NY) / NX along the short
-// side at step k. With neither or both of the direction bits it starts at the corner the bits
-// select and runs toward larger x and y. With exactly one of them it leaves (DX, DY) in the
-// chosen directions, so that it keeps the slope the program asked for; a single start
-// adjustment would draw its mirror image. A short side of 0 is a straight line through
-// (DX, DY) in every direction setting.
+// side at step k. The direction bits only move the start: 0x08 by the extent along y, 0x04 by
+// the extent along x; from there the line always runs toward larger x and y. With exactly one
+// of the bits set it is therefore the mirror image of the line that leaves (DX, DY) in the
+// chosen directions. A short side of 0 is a straight line through (DX, DY): the start moves
+// by nothing across it, not by -1.
 void line(parameters p, int log_op) {
   if (p.nx == 0) return;
   const bool vertical = p.arg & ARG_MAJOR_VERTICAL;
-  const bool left = p.arg & ARG_LEFT;
-  const bool up = p.arg & ARG_UP;
   const int long_shift = p.nx - 1;
   const int short_shift = p.ny > 0 ? p.ny - 1 : 0;
-  if (left == up) {
-    if (left) {
-      if (vertical) {
-        p.dy -= long_shift;
-        p.dx -= short_shift;
-      } else {
-        p.dy -= short_shift;
-        p.dx -= long_shift;
-      }
-    }
-    for (int k = 0; k < p.nx; k++) {
-      int minor = k * p.ny / p.nx;
-      if (vertical)
-        plot_logical(p.dx + minor, p.dy + k, p.clr, p.arg, log_op);
-      else
-        plot_logical(p.dx + k, p.dy + minor, p.clr, p.arg, log_op);
-    }
-    return;
-  }
-  const int step_x = left ? -1 : 1, step_y = up ? -1 : 1;
+  if (p.arg & ARG_UP) p.dy -= vertical ? long_shift : short_shift;
+  if (p.arg & ARG_LEFT) p.dx -= vertical ? short_shift : long_shift;
   for (int k = 0; k < p.nx; k++) {
     int minor = k * p.ny / p.nx;
     if (vertical)
-      plot_logical(p.dx + step_x * minor, p.dy + step_y * k, p.clr, p.arg, log_op);
+      plot_logical(p.dx + minor, p.dy + k, p.clr, p.arg, log_op);
     else
-      plot_logical(p.dx + step_x * k, p.dy + step_y * minor, p.clr, p.arg, log_op);
+      plot_logical(p.dx + k, p.dy + minor, p.clr, p.arg, log_op);
   }
 }
 
@@ -172,17 +152,11 @@ void hmmm(parameters p) {
              static_cast<unsigned>(p.sx), static_cast<unsigned>(p.sy),
              static_cast<unsigned>(p.dx), static_cast<unsigned>(p.dy),
              static_cast<unsigned>(p.nx), static_cast<unsigned>(p.ny));
-  if (p.ny <= 0) return;
-  // The rows go top to bottom, unless the destination lies after the source in memory:
-  // then they go bottom to top, so that a copy between overlapping areas (a scroll down)
-  // reads every source row before it is overwritten.
-  if (d > s) {
-    for (int row = p.ny - 1; row >= 0; row--)
-      copy_row(s + static_cast<long>(row) * l.pitch, d + static_cast<long>(row) * l.pitch, b);
-  } else {
-    for (int row = 0; row < p.ny; row++)
-      copy_row(s + static_cast<long>(row) * l.pitch, d + static_cast<long>(row) * l.pitch, b);
-  }
+  // Rows go from top to bottom in every direction setting (the up bit only moves the start
+  // to the top row). A destination below an overlapping source therefore reads rows that
+  // were already copied; within a row the copy is exact.
+  for (int row = 0; row < p.ny; row++)
+    copy_row(s + static_cast<long>(row) * l.pitch, d + static_cast<long>(row) * l.pitch, b);
 }
 }  // namespace
 

@@ -48,9 +48,10 @@ CMDS   BYTE >00,>00,>00,>00,>00,>00,>00,>00,>00,>01,>D4,>00,>77,>00,>C0
        BYTE >00,>00,>00,>00,>08,>00,>08,>00,>40,>00,>20,>00,>A5,>00,>C0
 * a block with odd x and width: whole bytes only
        BYTE >00,>00,>00,>00,>65,>00,>32,>00,>1F,>00,>14,>00,>CC,>00,>C0
-* a line leaving (0, 211) to the right and up
+* a line with the up bit: it starts 210 lines higher, at (0, 1), and runs down-right
        BYTE >00,>00,>00,>00,>00,>00,>D3,>00,>FF,>00,>D3,>00,>0F,>08,>70
-* a line leaving (255, 0) to the left and down
+* a line with the left bit: it starts 199 columns further left, at (56, 0), and runs
+* down-right
        BYTE >00,>00,>00,>00,>FF,>00,>00,>00,>C8,>00,>64,>00,>09,>04,>70
 * an EOR pixel at an odd x
        BYTE >00,>00,>00,>00,>09,>00,>09,>00,>00,>00,>00,>00,>0F,>00,>53

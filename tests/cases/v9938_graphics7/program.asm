@@ -53,9 +53,9 @@ CMDS   BYTE >00,>00,>00,>00,>00,>00,>00,>00,>00,>01,>D4,>00,>25,>00,>C0
        BYTE >00,>00,>00,>00,>00,>00,>00,>00,>FF,>00,>D3,>00,>FF,>00,>70
 * a steep line, long side vertical
        BYTE >00,>00,>00,>00,>80,>00,>00,>00,>D4,>00,>28,>00,>03,>01,>70
-* a line leaving (250, 10) to the left and down
+* a line with the left bit: it starts at (151, 10) and runs down-right
        BYTE >00,>00,>00,>00,>FA,>00,>0A,>00,>64,>00,>32,>00,>FC,>04,>70
-* a line leaving (10, 200) to the right and up
+* a line with the up bit: it starts at (10, 141) and runs down-right
        BYTE >00,>00,>00,>00,>0A,>00,>C8,>00,>64,>00,>3C,>00,>E3,>08,>70
 * an EOR pixel in the green block
        BYTE >00,>00,>00,>00,>14,>00,>14,>00,>00,>00,>00,>00,>FF,>00,>53
@@ -65,7 +65,8 @@ CMDS   BYTE >00,>00,>00,>00,>00,>00,>00,>00,>00,>01,>D4,>00,>25,>00,>C0
        BYTE >00,>00,>00,>00,>00,>00,>00,>00,>20,>00,>08,>00,>9B,>20,>C0
 * copied from there onto the page
        BYTE >00,>00,>00,>00,>C8,>00,>14,>00,>20,>00,>08,>00,>00,>10,>D0
-* the green block moved down 4 lines over itself
+* the green block moved down 4 lines over itself: rows go top to bottom, so its first 4
+* lines repeat down the block
        BYTE >10,>00,>10,>00,>10,>00,>14,>00,>40,>00,>30,>00,>00,>00,>D0
 NCMDS  EQU  12
        EVEN
