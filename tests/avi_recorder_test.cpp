@@ -11,6 +11,7 @@
 #include "host/avi.h"
 #include "host/log.h"
 #include "support/machine_fixture.h"
+#include "support/program.h"
 
 namespace {
 std::string last_title;
@@ -179,4 +180,40 @@ TEST(AviRecorder, RecordOptionRecordsAHeadlessRun) {
   std::string p = probe(dir / "run.avi");
   EXPECT_NE(p.find("nb_read_frames=15"), std::string::npos) << p;
   EXPECT_NE(p.find("nb_frames=15"), std::string::npos) << p;
+}
+
+TEST(AviRecorder, FramesHoldThePictureOfTheBackBuffer) {
+  if (!have_ffprobe()) GTEST_SKIP() << "ffmpeg is not installed";
+  temp_dir dir;
+  // Graphics 1 with nothing but the backdrop, dark blue (colour 4), over the whole picture.
+  std::string rom = write_rom_set(dir, assemble_or_fail(R"(
+       AORG >0000
+       DATA >8300,START
+START  LIMI 0
+       LI   R1,>E081
+       MOVB R1,@>8C02
+       SWPB R1
+       MOVB R1,@>8C02
+       LI   R1,>0487
+       MOVB R1,@>8C02
+       SWPB R1
+       MOVB R1,@>8C02
+       JMP  $
+)"), 0, 0x100);
+  auto result = run_zelk4({"--headless", "--frames", "13", "--record",
+                           (dir / "blue.avi").string(), "--screenshot",
+                           (dir / "blue.png").string(), rom});
+  ASSERT_EQ(result.status, 0) << result.err;
+  std::string rgb = run_output("ffmpeg -v error -i '" + (dir / "blue.avi").string() +
+                               "' -vf 'select=eq(n\\,2)' -frames:v 1 -f rawvideo -pix_fmt rgb24 - "
+                               "2>/dev/null");
+  ASSERT_EQ(rgb.size(), static_cast<size_t>(AVI_WIDTH * AVI_HEIGHT * 3));
+  // The screenshot's colour (0x2020E0), kept to 5 bits a component, in every corner: the
+  // frame is the picture's 256 x 192 from its place in the back buffer, nothing beside it.
+  for (auto [row, col] : {std::pair{0, 0}, {0, 255}, {191, 0}, {191, 255}, {96, 128}}) {
+    size_t i = static_cast<size_t>(row * AVI_WIDTH + col) * 3;
+    EXPECT_NEAR(static_cast<uint8_t>(rgb[i]), 0x20, 8) << row << "," << col;
+    EXPECT_NEAR(static_cast<uint8_t>(rgb[i + 1]), 0x20, 8) << row << "," << col;
+    EXPECT_NEAR(static_cast<uint8_t>(rgb[i + 2]), 0xE0, 8) << row << "," << col;
+  }
 }

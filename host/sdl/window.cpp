@@ -220,7 +220,7 @@ int picture_height(int window_h) { return window_h - menu_bar_height(ui_scale); 
 
 // The aspect option: the picture area keeps the window's width and takes the 4:3 height.
 void apply_aspect() {
-  if (!keep_aspect_ratio.load()) return;
+  if (!window || !keep_aspect_ratio.load()) return;
   int w, h;
   SDL_GetWindowSize(window, &w, &h);
   int d = aspect_height_change(w, picture_height(h));
@@ -265,8 +265,8 @@ void on_key(const SDL_KeyboardEvent& e, bool down) {
 }
 
 void on_motion(int x, int y) {
-  int w, h;
-  SDL_GetWindowSize(window, &w, &h);
+  int w = 0, h = 0;
+  if (window) SDL_GetWindowSize(window, &w, &h);
   int mx, my;
   // The position as the window system reports it: x unsigned, y signed, 16 bits each.
   int px = static_cast<uint16_t>(x);
@@ -349,6 +349,13 @@ void on_window_event(const SDL_WindowEvent& e) {
 bool handle_one_event() {
   SDL_Event e;
   if (!SDL_PollEvent(&e)) return false;
+  window_handle_event(e);
+  return true;
+}
+
+}  // namespace
+
+void window_handle_event(const SDL_Event& e) {
   switch (e.type) {
     case SDL_QUIT: quit_requested.store(1); break;
     case SDL_KEYDOWN: on_key(e.key, true); break;
@@ -359,8 +366,9 @@ bool handle_one_event() {
     case SDL_WINDOWEVENT: on_window_event(e.window); break;
     default: break;
   }
-  return true;
 }
+
+namespace {
 
 // ---- End of the run ---------------------------------------------------------------------------
 // The report in a box, then the shutdown in order: wait for the threads, finish the AVI file,
