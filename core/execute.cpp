@@ -40,8 +40,9 @@ inline uint16_t register11() { return read_cpu_word(static_cast<uint16_t>(wp + 2
     frame_instr = 0;
     if (avi_recording) avi_capture_frame();
   }
+  // At least two instructions of budget left; counted wide, as ipf may be the lowest int.
   if ((st & 0x0002) && (vdp_regs[1] & 0x20) && int_pending.load(std::memory_order_relaxed) &&
-      frame_instr < ipf - 1)
+      frame_instr < static_cast<long long>(ipf) - 1)
     console_isr();
 }
 

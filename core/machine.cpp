@@ -9,7 +9,7 @@ std::atomic<int> int_pending;
 std::atomic<int> frames_since_draw;
 int frames_drawn;
 int tick_count;
-int instr_total;
+long long instr_total;
 int frame_instr;
 int pause_inactive;
 uint8_t avi_recording;
@@ -34,7 +34,8 @@ void machine_power_on() {
   bank2_selected = 0;
   pc = wp = st = opcode = 0;
   x_active = 0;
-  frames_drawn = tick_count = instr_total = frame_instr = 0;
+  frames_drawn = tick_count = frame_instr = 0;
+  instr_total = 0;
   pause_inactive = 0;
   avi_recording = 0;
   redraw_needed = palette_dirty = 0;

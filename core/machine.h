@@ -39,7 +39,7 @@ extern std::atomic<int> frames_since_draw;
 
 extern int frames_drawn;
 extern int tick_count;
-extern int instr_total;
+extern long long instr_total;  // 64 bits: a run at full speed passes 2^31 steps in seconds
 extern int frame_instr;
 extern int pause_inactive;
 extern uint8_t avi_recording;

@@ -27,12 +27,12 @@ std::string compose_exit_report(const char* text) {
   int ticks = tick_count;
   std::snprintf(buf, sizeof buf, "Run Duration  : %d seconds\n", ticks / 60);
   r += buf;
-  std::snprintf(buf, sizeof buf, "Operation time: %d instructions processed.\n", instr_total);
+  std::snprintf(buf, sizeof buf, "Operation time: %lld instructions processed.\n", instr_total);
   r += buf;
   std::snprintf(buf, sizeof buf, "Display frames: %d video frames displayed.\n", frames_drawn);
   r += buf;
   if (ticks < 60) ticks = 60;
-  std::snprintf(buf, sizeof buf, "Average speed : %d instructions per second.\n",
+  std::snprintf(buf, sizeof buf, "Average speed : %lld instructions per second.\n",
                 instr_total / (ticks / 60));
   r += buf;
   std::snprintf(buf, sizeof buf, "Frameskip     : %d\n", frameskip);

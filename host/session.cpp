@@ -229,7 +229,7 @@ bool write_dump(const char* path, const char* exit_message) {
   std::fputs("{\"exit_message\":", f);
   put_json_string(f, exit_message);
   std::fprintf(f,
-               ",\"pc\":%u,\"wp\":%u,\"st\":%u,\"opcode\":%u,\"instr_total\":%d,"
+               ",\"pc\":%u,\"wp\":%u,\"st\":%u,\"opcode\":%u,\"instr_total\":%lld,"
                "\"frames_drawn\":%d,\"tick_count\":%d,\"ipf\":%d,\"frame_instr\":%d,"
                "\"grom_addr\":%u,\"vdp_addr\":%u,\"screen_mode\":%d,\"cpu_mem\":\"",
                pc, wp, st, opcode, instr_total, frames_drawn, tick_count, ipf, frame_instr,
@@ -303,7 +303,8 @@ void machine_start_up(void (*start_video)()) {
   log_message("Starting Video");
   start_video();
   frames_since_draw.store(0, std::memory_order_relaxed);
-  instr_total = frames_drawn = tick_count = 0;
+  instr_total = 0;
+  frames_drawn = tick_count = 0;
 }
 
 void run_headless(const session_options& o) {

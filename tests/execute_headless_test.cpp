@@ -42,6 +42,48 @@ LOOP   STCR R3,8             ; inputs 3-10 into the high byte
   EXPECT_EQ(d.integer("instr_total"), 6 * 500);
 }
 
+// Scripted keys change right before their tick, between two steps: Caps Lock toggles on each
+// press (not on release), and F1 pauses from the first step after its tick on. With 40 steps
+// per tick and four instructions per scan, every tick falls just before a TB.
+TEST(ExecuteHeadless, ScriptedKeysChangeRightBeforeTheirTick) {
+  temp_dir dir;
+  auto prog = assemble_or_fail(R"(
+       AORG >0000
+       DATA >8300,START
+START  LI   R12,>002A        ; CRU bit 21: the alpha-lock select
+       SBZ  0
+       LI   R12,>000E        ; CRU bit 7 reads Caps Lock while bit 21 is 0
+       JMP  LOOP
+LOOP   TB   0                ; EQ while Caps Lock is off
+       JEQ  OFF
+       INC  R2               ; a scan with Caps Lock on
+       JMP  LOOP
+OFF    INC  R3               ; a scan with Caps Lock off
+       JMP  LOOP
+)");
+  std::string folder = write_rom_set(dir, prog, 0x0000, 0x0020);
+  temp_dir out;
+  out.write("keys",
+            "0 down CAPSLOCK\n1 up CAPSLOCK\n2 down CAPSLOCK\n3 up CAPSLOCK\n"
+            "4 down CAPSLOCK\n5 down F1\n");
+  auto dump = out / "dump.json";
+  auto r = run_zelk4({"--headless", "--frames", "7", "--tick-steps", "40", "--input",
+                      (out / "keys").string(), "--dump", dump.string(), folder});
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto d = machine_dump::load(dump.string());
+  auto mem = d.bytes("cpu_mem");
+  ASSERT_EQ(mem.size(), 0x10000u);
+  // Ticks 0-1 on (9 + 10 scans), 2-3 off (20), 4 on (10); paused from step 201.
+  EXPECT_EQ(mem[0x8004] << 8 | mem[0x8005], 29);
+  EXPECT_EQ(mem[0x8006] << 8 | mem[0x8007], 20);
+  EXPECT_EQ(d.integer("pc"), prog.symbols.at("LOOP"));
+  EXPECT_EQ(d.integer("ipf"), 0);
+  // The run ends right after the 7th tick: 280 steps, and no step saw that tick.
+  EXPECT_EQ(d.integer("instr_total"), 280);
+  EXPECT_EQ(d.integer("tick_count"), 6);
+  EXPECT_EQ(d.integer("frames_drawn"), 6);
+}
+
 TEST(ExecuteHeadless, EndlessLoopRunsForTheGivenSteps) {
   temp_dir dir;
   auto prog = assemble_or_fail(R"(

@@ -3,6 +3,7 @@
 // their pc handling, the inactive-window test.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,14 @@ TEST_F(ExecuteStep, BudgetLetsIpfMinusOneInstructionsRunPerFrame) {
   EXPECT_EQ(frames_drawn, 1);
 }
 
+// A run at full speed makes two billion steps in a quarter of a minute; the count goes on.
+TEST_F(ExecuteStep, StepCountGoesPastTwoBillion) {
+  instr_total = INT_MAX;
+  steps(2);
+  EXPECT_EQ(instr_total, 2147483649LL);
+  EXPECT_EQ(reg(1), 2);
+}
+
 TEST_F(ExecuteStep, FrameskipDrawsOneFrameEveryFewTicks) {
   const struct {
     int frameskip;
@@ -90,6 +99,7 @@ TEST_F(ExecuteStep, InterruptConditions) {
       {"VDP interrupt off", 2, 0x00, 100, 0, false},
       {"one instruction of budget left", 2, 0x20, 100, 99, false},
       {"two left", 2, 0x20, 100, 98, true},
+      {"lowest budget there is", 2, 0x20, INT_MIN, 0, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -59,6 +59,11 @@ TEST(Exit, ReportFormatAndSpeedDivision) {
   std::string r = compose_exit_report("x");
   EXPECT_NE(r.find("Run Duration  : 0 seconds"), std::string::npos);
   EXPECT_NE(r.find("Average speed : 1000 instructions"), std::string::npos);
+  instr_total = 3000000000LL;  // some twenty seconds at full speed
+  tick_count = 600;
+  r = compose_exit_report("x");
+  EXPECT_NE(r.find("Operation time: 3000000000 instructions processed.\n"), std::string::npos) << r;
+  EXPECT_NE(r.find("Average speed : 300000000 instructions per second.\n"), std::string::npos);
 }
 
 TEST(Exit, StatusIsZeroOnlyForNormalTermination) {
