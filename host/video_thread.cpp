@@ -20,7 +20,7 @@ std::mutex events_lock;
 std::condition_variable events_changed;
 
 video_display display;
-std::thread video;
+std::thread& video = *new std::thread;  // never destroyed: the thread may outlive main
 std::atomic<bool> video_running;
 thread_local bool is_video_thread;
 }  // namespace

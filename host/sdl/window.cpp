@@ -43,7 +43,9 @@ std::thread::id main_thread_id;
 std::atomic<bool> in_front;
 std::atomic<int> open_menu{-1};
 std::atomic<int> hover_item{-1};
-std::thread timer_thread;
+// The thread lives until the process ends; kept out of static destruction, so that an exit
+// from elsewhere (the X library's on a lost display) does not trip over a running thread.
+std::thread& timer_thread = *new std::thread;
 SDL_AudioDeviceID audio_device;
 std::atomic<int> audio_rate;
 
@@ -174,7 +176,7 @@ void display_show() {
   int bar = menu_bar_height(ui_scale);
   SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
   SDL_RenderClear(renderer);
-  if (uploaded.w > 0) {
+  if (uploaded.w > 0 && h > bar) {
     SDL_Rect dst{0, bar, w, h - bar};
     SDL_RenderCopy(renderer, picture, &uploaded, &dst);
   }
