@@ -315,6 +315,47 @@ TEST_F(VideoRender, ScreenshotIsThePresentedRectangle) {
   EXPECT_EQ(rgb[5], 0xE0);
   EXPECT_FALSE(write_screenshot((dir / "no-such-folder" / "x.png").c_str()));
 }
+
+// Where the character modes read their shapes on the V9938, whose table bases reach 128 KiB:
+// Graphics 1, Text 1 and Text 2 read patterns at their address modulo 65536; Graphics 2 and 3
+// read patterns and colours at their address AND 0x3FFF, as on the TMS9918A. Each case puts
+// a decoy at the unreduced address.
+TEST_F(VideoRender, V9938CharacterModesReduceTheirShapeAddresses) {
+  struct shape_case {
+    const char* what;
+    std::initializer_list<std::pair<int, uint8_t>> regs;
+    int pattern, decoy_pattern;  // addresses of the first line of character 1
+    int colour, decoy_colour;    // its colour byte (Graphics 2 and 3), or -1
+    int x;                       // back-buffer column of the character's first pixel
+  } cases[] = {
+      {"Graphics 1", {{1, 0x40}, {3, 0x10}, {4, 0x3F}}, 0xF808, 0x1F808, -1, -1, 32},
+      {"Text 1", {{1, 0x50}, {4, 0x3F}, {7, 0x4A}}, 0xF808, 0x1F808, -1, -1, 40},
+      {"Text 2", {{0, 0x04}, {1, 0x50}, {3, 0x2F}, {4, 0x3F}, {7, 0x4A}}, 0xF808, 0x1F808, -1, -1,
+       40},
+      {"Graphics 3, tables at 0x12000 and 0x14000",
+       {{0, 0x04}, {1, 0x40}, {3, 0x7F}, {4, 0x27}, {10, 0x05}}, 0x2008, 0x12008, 0x0008,
+       0x14008, 32},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    v9938_enabled = 1;
+    pc = 0xA000;  // values stored as written
+    regs(c.regs);
+    vdp_ram[0] = 1;  // cell 0 shows character 1
+    vdp_ram[c.pattern] = 0x80;
+    vdp_ram[c.decoy_pattern] = 0x7C;
+    if (c.colour >= 0) {
+      vdp_ram[c.colour] = 0x4A;
+      vdp_ram[c.decoy_colour] = 0x2C;
+    } else if (c.x == 32) {
+      vdp_ram[0x0400] = 0x4A;  // Graphics 1: colour byte of group 0
+    }
+    frame();
+    EXPECT_EQ(at(c.x, 4), colour(4)) << c.what;
+    EXPECT_EQ(at(c.x + 1, 4), colour(10)) << c.what;
+    EXPECT_EQ(at(c.x + 5, 4), colour(10)) << c.what;
+  }
+}
 }  // namespace
 
 namespace {
