@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/machine.h"
+#include "cpu/memory_access.h"
 #include "support/machine_fixture.h"
 #include "video/vdp.h"
 
@@ -111,5 +112,54 @@ TEST_F(MemoryMap, PeekNeverTouchesDevices) {
   cpu_mem[0x8010] = 0x12;
   cpu_mem[0x8011] = 0x34;
   EXPECT_EQ(peek_cpu_word(0x8311), 0x1234);
+}
+// The instructions' inline accesses answer every plain address exactly as the map does: the
+// same byte read, the same byte written (or not, where protected on the unfolded address),
+// the same bank selected. Device ports are left out: both hand them to the map.
+TEST_F(MemoryMap, InstructionFastPathsAgreeWithTheMap) {
+  auto is_device = [](unsigned a) { return a >= 0x8400 && a <= 0x9FFF; };
+  auto fold = [](unsigned a) { return (a & 0xFC00) == 0x8000 ? (a & 0xF0FF) : a; };
+  const struct {
+    int loaded, selected;
+  } banks[] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
+  for (auto b : banks) {
+    SCOPED_TRACE(testing::Message() << "bank2 loaded " << b.loaded << " selected " << b.selected);
+    fresh_machine();
+    for (unsigned a = 0; a < 0x10000; a++) cpu_mem[a] = static_cast<uint8_t>(a * 7 + 1);
+    for (unsigned a = 0; a < 0x2000; a++) cart_bank2[a] = static_cast<uint8_t>(a * 5 + 3);
+    for (unsigned a = 0x6000; a < 0x7000; a++) rom_protect[a] = 1;  // half the cartridge window
+    for (unsigned a : {0x0001u, 0x2000u, 0x8301u, 0x8102u, 0xA001u, 0xFFFEu}) rom_protect[a] = 1;
+    bank2_loaded = b.loaded;
+    bank2_selected = b.selected;
+    for (unsigned a = 0; a < 0x10000; a++) {
+      if (is_device(a)) continue;
+      auto at = static_cast<uint16_t>(a);
+      ASSERT_EQ(mem::rb(a), read_cpu_byte(at)) << std::hex << a;
+      ASSERT_EQ(mem::rw(a), read_cpu_word(at)) << std::hex << a;
+    }
+    // Writes: one through each path from the same state, compared on the bytes they may touch.
+    for (unsigned a = 0; a < 0x10000; a++) {
+      if (is_device(a)) continue;
+      auto at = static_cast<uint16_t>(a);
+      unsigned even = a & 0xFFFE;
+      const unsigned touched[] = {fold(a), fold(even), fold(even + 1)};
+      uint8_t before[3], by_map[3];
+      for (int i = 0; i < 3; i++) before[i] = cpu_mem[touched[i]];
+      int selected_before = bank2_selected;
+      for (int word = 0; word < 2; word++) {
+        if (word) write_cpu_word(at, 0xC3A5); else write_cpu_byte(at, 0x5C);
+        for (int i = 0; i < 3; i++) by_map[i] = cpu_mem[touched[i]];
+        int selected_by_map = bank2_selected;
+        for (int i = 0; i < 3; i++) cpu_mem[touched[i]] = before[i];
+        bank2_selected = selected_before;
+        if (word) mem::ww(a, 0xC3A5); else mem::wb(a, 0x5C);
+        for (int i = 0; i < 3; i++)
+          ASSERT_EQ(cpu_mem[touched[i]], by_map[i]) << std::hex << a << (word ? " word" : " byte");
+        ASSERT_EQ(bank2_selected, selected_by_map) << std::hex << a;
+        for (int i = 0; i < 3; i++) cpu_mem[touched[i]] = before[i];
+        bank2_selected = selected_before;
+      }
+    }
+  }
 }
 }  // namespace
