@@ -282,6 +282,26 @@ TEST(WindowXvfb, RunsShowsTakesKeysRecordsAndEndsWithTheReport) {
   EXPECT_EQ(avi.substr(0, 4), "RIFF");
 }
 
+TEST(WindowXvfb, StopSignalEndsNormallyWithoutTheBox) {
+  for (const char* tool : {"Xvfb", "xdotool"})
+    if (!on_path(tool)) GTEST_SKIP() << tool << " is not installed: no real-window test";
+  temp_dir dir;
+  std::string rom_dir = write_rom_set(dir, assemble_or_fail(KEY_PROGRAM), 0, 0x100);
+  virtual_display x(dir);
+  ASSERT_FALSE(x.name.empty()) << "Xvfb did not start: " << read_file(dir / "xvfb.err");
+  window_run w{x.name};
+  pid_t zelk4 = spawn({ZELK4_BINARY, rom_dir}, {"DISPLAY=" + x.name, "SDL_AUDIODRIVER=dummy"},
+                      (dir / "out").string(), (dir / "err").string());
+  ASSERT_GT(zelk4, 0);
+  child_guard guard{zelk4};
+  ASSERT_FALSE(w.find_window("^Zelk4$").empty());
+  kill(zelk4, SIGTERM);
+  EXPECT_EQ(guard.wait(60s), 0);
+  std::string err = read_file(dir / "err");
+  EXPECT_NE(err.find("\nNormal Termination\nPC-"), std::string::npos) << err;
+  EXPECT_EQ(w.run("xwininfo -root -children").find("Zelk4 Exit"), std::string::npos);
+}
+
 TEST(WindowXvfb, NoDisplayFallsBackToAHeadlessRun) {
   temp_dir dir;
   std::string rom_dir = write_rom_set(dir, assemble_or_fail(KEY_PROGRAM), 0, 0x100);

@@ -10,6 +10,7 @@
 #include "host/sdl/window.h"
 
 #include <SDL2/SDL.h>
+#include <signal.h>
 
 #include <atomic>
 #include <chrono>
@@ -48,6 +49,17 @@ std::atomic<int> hover_item{-1};
 std::thread& timer_thread = *new std::thread;
 SDL_AudioDeviceID audio_device;
 std::atomic<int> audio_rate;
+
+// SIGINT or SIGTERM ends the run normally, and without the exit box, which nobody may be
+// there to close (a terminal's Ctrl+C, a supervisor's stop); a second one ends the process.
+volatile sig_atomic_t stop_signalled;
+volatile sig_atomic_t ending_status = -1;  // the exit status once the report is up
+void on_stop_signal(int sig) {
+  if (ending_status >= 0) _exit(ending_status);  // the report is on standard error already
+  stop_signalled = 1;
+  quit_requested.store(1, std::memory_order_relaxed);
+  signal(sig, SIG_DFL);
+}
 
 // ---- Hooks for the core ---------------------------------------------------------------------
 bool hook_in_front() { return in_front.load(relaxed); }
@@ -379,7 +391,9 @@ void window_end_run(const char*, const char* report, int status) {
   bool on_main = std::this_thread::get_id() == main_thread_id;
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   stop_video();
-  if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "Zelk4 Exit", report,
+  ending_status = status;
+  if (!stop_signalled &&
+      SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "Zelk4 Exit", report,
                                on_main ? window : nullptr) != 0)
     log_format("No message box: %s", SDL_GetError());
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
@@ -404,6 +418,7 @@ void start_windowed_video() {
 
 void run_window(const session_options& options) {
   main_thread_id = std::this_thread::get_id();
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     log_format("Can't open a window (%s): running headless", SDL_GetError());
     run_headless(options);
@@ -436,6 +451,8 @@ void run_window(const session_options& options) {
   menu_show_about = show_about;
   menu_after_command = apply_aspect;
 
+  signal(SIGINT, on_stop_signal);
+  signal(SIGTERM, on_stop_signal);
   try {
     timer_thread = std::thread(frame_timer_thread);
     log_message("Thread began...");
@@ -457,6 +474,7 @@ void run_window(const session_options& options) {
   pc = read_cpu_word(0x0002);
   x_active = 0;
   quit_requested.store(0);
+  if (stop_signalled) quit_requested.store(1);  // a stop asked for during start-up holds
   long long steps = 0;
   unsigned until_poll = EVENT_POLL_STEPS;
   uint32_t ticks_seen = timer_ticks.load(relaxed);
