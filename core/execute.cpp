@@ -148,7 +148,7 @@ void pause_keys() {
 // The budget, the fetch and the dispatch. The target of an X is always
 // executed and never fetched.
 __attribute__((always_inline)) inline void budget_fetch_dispatch(uint16_t at, uint8_t kind) {
-  int counted = ++frame_instr;
+  long long counted = ++frame_instr;
   if (x_active) [[unlikely]] {
     opcode_table[opcode]();
     return;

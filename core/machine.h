@@ -40,7 +40,7 @@ extern std::atomic<int> frames_since_draw;
 extern int frames_drawn;
 extern int tick_count;
 extern long long instr_total;  // 64 bits: a run at full speed passes 2^31 steps in seconds
-extern int frame_instr;
+extern long long frame_instr;  // 64 bits: steps waiting for a frame that never comes go on counting
 extern int pause_inactive;
 extern uint8_t avi_recording;
 

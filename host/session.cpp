@@ -230,7 +230,7 @@ bool write_dump(const char* path, const char* exit_message) {
   put_json_string(f, exit_message);
   std::fprintf(f,
                ",\"pc\":%u,\"wp\":%u,\"st\":%u,\"opcode\":%u,\"instr_total\":%lld,"
-               "\"frames_drawn\":%d,\"tick_count\":%d,\"ipf\":%d,\"frame_instr\":%d,"
+               "\"frames_drawn\":%d,\"tick_count\":%d,\"ipf\":%d,\"frame_instr\":%lld,"
                "\"grom_addr\":%u,\"vdp_addr\":%u,\"screen_mode\":%d,\"cpu_mem\":\"",
                pc, wp, st, opcode, instr_total, frames_drawn, tick_count, ipf, frame_instr,
                grom_addr, vdp_addr, screen_mode);

@@ -51,11 +51,17 @@ TEST_F(ExecuteStep, BudgetLetsIpfMinusOneInstructionsRunPerFrame) {
   EXPECT_EQ(frames_drawn, 1);
 }
 
-// A run at full speed makes two billion steps in a quarter of a minute; the count goes on.
-TEST_F(ExecuteStep, StepCountGoesPastTwoBillion) {
+// A run at full speed makes two billion steps in a quarter of a minute; the counts go on.
+TEST_F(ExecuteStep, CountersGoPastTwoBillionSteps) {
   instr_total = INT_MAX;
   steps(2);
   EXPECT_EQ(instr_total, 2147483649LL);
+  EXPECT_EQ(reg(1), 2);
+  // Without drawn frames (no ticks arrive) a used-up budget stays used up, however long.
+  ipf = max_ipf = 5;
+  frame_instr = INT_MAX - 1;
+  steps(3);
+  EXPECT_EQ(frame_instr, 2147483649LL);
   EXPECT_EQ(reg(1), 2);
 }
 

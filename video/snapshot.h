@@ -48,7 +48,8 @@ struct video_frame {
 struct video_debug_state {
   uint64_t sequence;
   uint16_t pc, wp, st, grom_addr, vdp_addr;
-  int ipf, frame_instr;
+  int ipf;
+  long long frame_instr;
   int debug_mode, v9938_enabled;
   uint8_t vdp_regs[64];
   uint8_t vdp_status[16];
