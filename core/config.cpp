@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -38,6 +39,14 @@ struct line_view {
   char at(size_t i) const { return i < length ? text[i] : 0; }
   const char* from(size_t i) const { return text + (i < length ? i : length); }
 };
+
+// Opens a file of the ROM set. A folder opens on this host but reads nothing: it counts as a
+// file that cannot be opened.
+FILE* open_file(const char* name, const char* mode) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(name, ec)) return nullptr;
+  return std::fopen(name, mode);
+}
 
 bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
@@ -144,7 +153,7 @@ void apply_image_line(const line_view& line) {
   unsigned length = read_hex4(line.from(7));
   std::string name = read_name(line.from(12), 255);
 
-  FILE* file = name.empty() ? nullptr : std::fopen(name.c_str(), "rb");
+  FILE* file = name.empty() ? nullptr : open_file(name.c_str(), "rb");
   if (!file) fatal_exit("Can't open specified memory file!");
 
   const char* target = letter == 'C'   ? "CPU ROM"
@@ -203,7 +212,7 @@ void config_defaults() {
 void load_configuration() {
   std::memset(rom_protect, 0, sizeof rom_protect);
   // Held by a guard: a failing image line ends the run from inside the loop.
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen("tidata", "r"), std::fclose);
+  std::unique_ptr<FILE, int (*)(FILE*)> file(open_file("tidata", "r"), std::fclose);
   if (!file) fatal_exit("Can't open TIDATA file!");
   char buffer[LINE_BUFFER];
   while (std::fgets(buffer, sizeof buffer, file.get())) {

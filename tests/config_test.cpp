@@ -35,6 +35,9 @@ std::string bytes(size_t n, uint8_t first) {
 TEST_F(Config, MissingFileIsFatal) {
   scoped_cwd in(dir.path());
   EXPECT_EQ(expect_fatal([] { load_configuration(); }), "Can't open TIDATA file!");
+  // A folder of that name opens on this host but cannot be read as the file.
+  std::filesystem::create_directory(dir / "tidata");
+  EXPECT_EQ(expect_fatal([] { load_configuration(); }), "Can't open TIDATA file!");
 }
 
 TEST_F(Config, EmptyAndCommentOnlyFilesKeepDefaults) {
@@ -161,7 +164,9 @@ TEST_F(Config, ImagesNeverRunPastTheirTargets) {
 }
 
 TEST_F(Config, MissingOrUnnamedImageIsFatal) {
-  for (const char* line : {"C 0000 2000 nosuch.bin\n", "G 6000 1000\n", "V 0000 0010 \n"}) {
+  std::filesystem::create_directory(dir / "roms");
+  for (const char* line : {"C 0000 2000 nosuch.bin\n", "G 6000 1000\n", "V 0000 0010 \n",
+                           "C 6000 2000 roms\n", "S 0000 1000 .\n"}) {
     fresh_machine();
     dir.write("tidata", line);
     scoped_cwd in(dir.path());
