@@ -1,7 +1,7 @@
 // Processor speed: emulated instructions per second on four workloads, run through the
 // execution step exactly as the headless loop runs it (a virtual timer tick every 20,000
-// steps, default budget). Each benchmark iteration is one step; the rate counter
-// "instr/s" counts the instructions the steps executed.
+// steps, default budget). Each benchmark iteration is the 20,000 steps between two ticks;
+// the rate counter "instr/s" counts the instructions the steps executed.
 //
 //   cmake --build build --target bench      or      build/bench/zelk4_bench
 #include <benchmark/benchmark.h>
@@ -132,13 +132,9 @@ void run(benchmark::State& state, const std::string& source, bool cartridge) {
     return;
   }
   constexpr long TICK_STEPS = 20000;
-  long until_tick = TICK_STEPS;
   for (auto _ : state) {
-    execute_step();
-    if (--until_tick == 0) {
-      until_tick = TICK_STEPS;
-      timer_tick();
-    }
+    execute_steps(TICK_STEPS);
+    timer_tick();
   }
   // With the default budget far above the steps of one tick, every step executed exactly one
   // instruction; make sure nothing paused the run.
@@ -146,7 +142,7 @@ void run(benchmark::State& state, const std::string& source, bool cartridge) {
     state.SkipWithError("the run paused or ran out of budget");
     return;
   }
-  double steps = static_cast<double>(state.iterations());
+  double steps = static_cast<double>(state.iterations()) * TICK_STEPS;
   state.counters["instr/s"] = benchmark::Counter(steps, benchmark::Counter::kIsRate);
   state.counters["ns/step"] = benchmark::Counter(
       steps, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

@@ -178,7 +178,69 @@ __attribute__((always_inline)) inline void budget_fetch_dispatch(uint16_t at, ui
   if (rare_work(kind)) return;
   budget_fetch_dispatch(pc, kind);
 }
+
+// Fetch and dispatch for a step of the plain loop below: no X target, no trace.
+__attribute__((always_inline)) inline void plain_fetch_dispatch(uint16_t at, uint8_t kind) {
+  if (++frame_instr >= ipf) [[unlikely]]
+    return;
+  unsigned even = at & 0xFFFEu;
+  const uint8_t* word = cpu_mem + even;
+  if (kind & (PC_FETCH_CARTRIDGE | PC_FETCH_MAPPED)) [[unlikely]] {
+    if (kind & PC_FETCH_MAPPED) {
+      fetch_mapped();
+      return;
+    }
+    if (mem::bank2_answers()) word = cart_bank2 + (even - 0x6000);
+  }
+  opcode = mem::load_be16(word);
+  pc = static_cast<uint16_t>(at + 2);
+  opcode_table[opcode]();
+}
+
+// True when the step's tests of the window, the keys, the debug overlay, the speed-ups,
+// the trace and the X flag all come out quiet. No instruction changes any of them (the keys
+// and the overlay change only in the step's own rare work, which a quiet test rules out),
+// so they hold for every step until the host changes them between runs of steps.
+inline bool steps_are_plain() {
+  uint16_t home_end, f1_f2;
+  std::memcpy(&home_end, key_down + VK_END, 2);
+  std::memcpy(&f1_f2, key_down + VK_F1, 2);
+  return !(pause_inactive | debug_mode | speedup_fr213 | speedup_float | x_active | home_end |
+           f1_f2) &&
+         !trace_file;
+}
+
+// Steps while steps_are_plain() holds, each exactly as execute_step would run it. Returns
+// after count steps, or early (with the steps still to run) after a step with rare work at
+// its pc, so that the caller tests the quiet conditions again.
+[[gnu::noinline]] long long plain_steps(long long count) {
+  do {
+    instr_total++;
+    if (int_pending.load(std::memory_order_relaxed)) [[unlikely]] {
+      if (frame_due() || (st & 0x0002)) frame_work();
+    }
+    uint16_t at = pc;
+    uint8_t kind = pc_kinds.kind[at];
+    if (kind & PC_TRAPS) [[unlikely]] {
+      finish_rare_step(kind);
+      return count - 1;
+    }
+    plain_fetch_dispatch(at, kind);
+  } while (--count);
+  return 0;
+}
 }  // namespace
+
+void execute_steps(long long count) {
+  while (count > 0) {
+    if (steps_are_plain()) {
+      count = plain_steps(count);
+    } else {
+      execute_step();
+      count--;
+    }
+  }
+}
 
 void execute_step() {
   if (pause_inactive) [[unlikely]] {

@@ -77,3 +77,6 @@ void joystick_patch();
 
 // ---- Execution step ------------------------------------------------------------------------
 void execute_step();
+// Runs count steps, each exactly as a call of execute_step would run it; the loop itself
+// stays in the core, so a headless run pays no call and no host test per step.
+void execute_steps(long long count);

@@ -325,11 +325,15 @@ void run_headless(const session_options& o) {
   long long step = 0, ticks = 0, until_tick = o.tick_steps;
   bool limit_reached = o.steps == 0 || o.frames == 0;
   while (!limit_reached && !quit_requested.load(std::memory_order_relaxed)) {
-    execute_step();
-    step++;
+    // The steps up to the next tick (or the step limit) run in one call.
+    long long run = until_tick;
+    if (o.steps >= 0 && o.steps - step < run) run = o.steps - step;
+    execute_steps(run);
+    step += run;
+    until_tick -= run;
     // The last step of a --steps run has no tick after it.
     if (o.steps >= 0 && step >= o.steps) break;
-    if (--until_tick == 0) {
+    if (until_tick == 0) {
       until_tick = o.tick_steps;
       ticks++;
       apply_script_until(ticks);

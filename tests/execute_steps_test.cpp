@@ -1,0 +1,115 @@
+// execute_steps(n) runs the same machine as n calls of execute_step: through VDP writes, X,
+// the frame interrupt, the stop address, the pause and step keys and the debug keys.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "core/config.h"
+#include "core/machine.h"
+#include "cpu_rig.h"
+#include "host/frame_timer.h"
+#include "video/vdp.h"
+
+namespace {
+
+const char* const PROGRAM = R"(
+       AORG >A000
+START  LWPI >8300
+       LI   R5,>0583          INC R3, run by X
+       LI   R1,>4000
+       MOVB @LOW,@>8C02       VDP write address >0000
+       MOVB R1,@>8C02
+       LIMI 2
+LOOP   INC  R2
+       MOVB @>8305,@>8C00     the low byte of R2
+       X    R5
+       MOV  R2,R4
+       ANDI R4,>00FF
+       JNE  LOOP
+       B    @>0000            the stop address pauses the run
+LOW    BYTE 0
+)";
+
+// One run: the events happen before the step they name, in that order.
+struct event {
+  long long step;
+  enum { TICK, KEY_DOWN, KEY_UP } what;
+  int key;
+};
+
+struct outcome {
+  std::vector<uint8_t> memory, video;
+  uint16_t pc, wp, st;
+  long long frame_instr, instr_total;
+  int ipf, frames_drawn, debug_mode;
+};
+
+outcome run(const std::vector<event>& events, long long total, bool in_one_call) {
+  rig::load(PROGRAM);
+  vdp_regs[1] = 0x60;  // display and interrupt enabled
+  cpu_mem[0] = 0x10;   // JMP $ at the stop address
+  cpu_mem[1] = 0xFF;
+  long long step = 0;
+  size_t next = 0;
+  while (step < total) {
+    while (next < events.size() && events[next].step == step) {
+      const event& e = events[next++];
+      if (e.what == event::TICK) timer_tick();
+      if (e.what == event::KEY_DOWN) key_down[e.key] = 1;
+      if (e.what == event::KEY_UP) key_down[e.key] = 0;
+    }
+    long long until = next < events.size() ? events[next].step : total;
+    if (in_one_call) {
+      execute_steps(until - step);
+    } else {
+      for (long long i = step; i < until; i++) execute_step();
+    }
+    step = until;
+  }
+  outcome o{std::vector<uint8_t>(cpu_mem, cpu_mem + CPU_MEM_SIZE),
+            std::vector<uint8_t>(vdp_ram, vdp_ram + VDP_RAM_SIZE),
+            pc, wp, st, frame_instr, instr_total, ipf, frames_drawn, debug_mode};
+  return o;
+}
+
+TEST(ExecuteSteps, SameMachineAsSingleSteps) {
+  constexpr int F1 = 0x70, F2 = 0x71, HOME = 0x24, END = 0x23;
+  std::vector<event> events;
+  for (long long t = 500; t < 9000; t += 700) events.push_back({t, event::TICK, 0});
+  // Sorted by step: a key held for some steps, pressed while paused, released again.
+  std::vector<event> keys = {{1200, event::KEY_DOWN, HOME}, {1210, event::KEY_UP, HOME},
+                             {1500, event::KEY_DOWN, END},  {1501, event::KEY_UP, END},
+                             {2600, event::KEY_DOWN, F1},   {2650, event::KEY_DOWN, F1},
+                             {4600, event::KEY_DOWN, F2},   {4601, event::KEY_DOWN, F2},
+                             {8000, event::KEY_DOWN, F1}};
+  events.insert(events.end(), keys.begin(), keys.end());
+  std::stable_sort(events.begin(), events.end(),
+                   [](const event& a, const event& b) { return a.step < b.step; });
+  outcome one = run(events, 9500, false);
+  outcome all = run(events, 9500, true);
+  EXPECT_EQ(one.pc, all.pc);
+  EXPECT_EQ(one.wp, all.wp);
+  EXPECT_EQ(one.st, all.st);
+  EXPECT_EQ(one.frame_instr, all.frame_instr);
+  EXPECT_EQ(one.instr_total, all.instr_total);
+  EXPECT_EQ(one.ipf, all.ipf);
+  EXPECT_EQ(one.frames_drawn, all.frames_drawn);
+  EXPECT_EQ(one.debug_mode, all.debug_mode);
+  EXPECT_TRUE(one.memory == all.memory);
+  EXPECT_TRUE(one.video == all.video);
+  // The run went where the test means it to: it reached the stop address and wrote VDP memory.
+  EXPECT_EQ(one.pc, 0x0000);
+  EXPECT_NE(one.video[1], 0);
+  EXPECT_GT(one.frames_drawn, 5);
+}
+
+TEST(ExecuteSteps, ZeroStepsDoNothing) {
+  rig::load(PROGRAM);
+  uint16_t at = pc;
+  execute_steps(0);
+  EXPECT_EQ(pc, at);
+  EXPECT_EQ(instr_total, 0);
+}
+
+}  // namespace
