@@ -84,13 +84,42 @@ SDL_Texture* picture;
 SDL_Texture* font;
 SDL_Rect uploaded;  // the part of the picture texture that holds the current picture
 
+// The OpenGL implementation of the renderer just made is one that draws in software.
+bool gl_is_software_rasterizer() {
+  using get_string = const unsigned char* (*)(unsigned);
+  auto gl_get_string = reinterpret_cast<get_string>(SDL_GL_GetProcAddress("glGetString"));
+  if (!gl_get_string) return false;
+  const unsigned char* name = gl_get_string(0x1F01);  // GL_RENDERER
+  if (!name) return false;
+  const char* n = reinterpret_cast<const char*>(name);
+  return std::strstr(n, "llvmpipe") || std::strstr(n, "softpipe") ||
+         std::strstr(n, "Software Rasterizer") || std::strstr(n, "swrast");
+}
+
+// SDL's software renderer, chosen by its index (the driver hint would win over a flag).
+SDL_Renderer* create_software_renderer() {
+  for (int i = 0; i < SDL_GetNumRenderDrivers(); i++) {
+    SDL_RendererInfo info;
+    if (SDL_GetRenderDriverInfo(i, &info) == 0 && std::strcmp(info.name, "software") == 0)
+      return SDL_CreateRenderer(window, i, 0);
+  }
+  return nullptr;
+}
+
 // The OpenGL renderer on an OpenGL window, otherwise the software one: neither recreates
 // the window. (Hints are set on the emulation thread before the video thread starts: SDL's
 // hints are not safe across threads.)
 bool display_open() {
   bool gl = (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) != 0;
-  renderer = SDL_CreateRenderer(window, -1, gl ? 0 : SDL_RENDERER_SOFTWARE);
-  if (!renderer && gl) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  renderer = gl ? SDL_CreateRenderer(window, -1, 0) : create_software_renderer();
+  if (renderer && gl && gl_is_software_rasterizer()) {
+    // OpenGL drawn by the processor (no graphics card: a virtual display, a remote one)
+    // spreads over every core; SDL's own software renderer scales the picture on this thread
+    // alone and leaves the emulation its processor.
+    SDL_DestroyRenderer(renderer);
+    renderer = create_software_renderer();
+  }
+  if (!renderer && gl) renderer = create_software_renderer();
   if (!renderer) {
     log_format("No renderer: %s", SDL_GetError());
     return false;

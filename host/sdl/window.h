@@ -15,4 +15,4 @@ void window_handle_event(const SDL_Event& e);
 
 // Emulation-loop steps between two looks at the window's events when no timer tick came
 // between them (a tick always brings a look). Polling costs a system call, stepping none.
-constexpr unsigned EVENT_POLL_STEPS = 16384;
+constexpr unsigned EVENT_POLL_STEPS = 65536;
