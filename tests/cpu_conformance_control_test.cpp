@@ -2,6 +2,7 @@
 // instructions that stop the system, the CB frame-counter rule and the decode table's ranges.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "core/config.h"
@@ -247,6 +248,60 @@ TEST(CpuConformanceControl, CbFrameCounterRule) {
     st = 0;
     steps(1);
     EXPECT_EQ(st & 0xE000, c.want) << std::hex << st;
+  }
+}
+
+// An odd pc fetches the word at the even address below it, reads extension words the same
+// way and stays odd.
+TEST(CpuConformanceControl, OddProgramCounter) {
+  start({0x0201, 0x1234, 0x0460, 0xA201}, 0xA100);  // LI R1,>1234; B @>A201
+  put_words(0xA200, {0x1001, 0x0000, 0x0582});       // JMP +1; (skipped); INC R2
+  pc = 0xA101;
+  steps(1);
+  EXPECT_EQ(reg(1), 0x1234);
+  EXPECT_EQ(pc, 0xA105);
+  steps(1);
+  EXPECT_EQ(pc, 0xA201);
+  steps(2);
+  EXPECT_EQ(reg(2), 1);
+  EXPECT_EQ(pc, 0xA207);
+}
+
+// SBO, SBZ and TB address half of R12 plus the signed displacement, modulo 4096.
+TEST(CpuConformanceControl, CruBitInstructionsAddressing) {
+  const struct {
+    uint16_t r12;
+    int displacement;
+    uint16_t bit;
+  } cases[] = {
+      {0x0000, 0, 0x000},  {0x0006, 2, 0x005},  {0x0006, -1, 0x002}, {0x0000, -1, 0xFFF},
+      {0x0020, 127, 0x08F}, {0x0020, -128, 0xF90}, {0x1FFE, 1, 0x000}, {0x2004, 0, 0x002},
+      {0x0031, 0, 0x018},  // R12's bit 0 is not part of the number
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << "R12 " << c.r12 << " displacement "
+                                    << std::dec << c.displacement);
+    for (uint16_t base : {0x1D00, 0x1E00}) {  // SBO, SBZ
+      start({jump(base, c.displacement)});
+      uint8_t before = base == 0x1D00 ? 0 : 1;
+      std::memset(cru_bits, before, 4096);
+      set_reg(12, c.r12);
+      st = 0x1234;
+      steps(1);
+      for (int b = 0; b < 4096; b++)
+        ASSERT_EQ(cru_bits[b], b == c.bit ? 1 - before : before) << "bit " << b;
+      EXPECT_EQ(st, 0x1234);
+    }
+    // TB: with keyboard column 0 selected and no key down only bit 2 reads 0 (of these).
+    for (uint16_t st0 : {uint16_t{0x0000}, uint16_t{0xFFF0}}) {
+      start({jump(0x1F00, c.displacement)});
+      cru_bits[18] = cru_bits[19] = cru_bits[20] = 0;
+      set_reg(12, c.r12);
+      st = st0;
+      steps(1);
+      bool one = c.bit != 2;
+      EXPECT_EQ(st, one ? (st0 | 0x2000) : (st0 & ~0x2000));
+    }
   }
 }
 

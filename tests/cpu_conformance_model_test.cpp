@@ -302,7 +302,9 @@ void compare_one(uint16_t op, uint16_t ext1, uint16_t ext2, unsigned seed,
   c.ww(0xA002, ext1);
   c.ww(0xA004, ext2);
   c.pc = 0xA000;
-  c.wp = MODEL_WS;
+  // Data sets 4 to 7 use an odd workspace pointer: word accesses to a register act on the
+  // even word below its address, byte accesses on the odd byte itself.
+  c.wp = static_cast<uint16_t>(MODEL_WS + (seed & 4 ? 1 : 0));
   c.st = static_cast<uint16_t>(next_random() & 0xFFF0);
 
   std::memcpy(cpu_mem + AREA_FROM, c.m.data() + AREA_FROM, AREA_TO - AREA_FROM);
@@ -346,7 +348,7 @@ TEST(CpuConformanceModel, TwoOperandInstructionsInEveryModePair) {
       for (unsigned s : REGS)
         for (unsigned dm = 0; dm < 4; dm++)
           for (unsigned d : REGS)
-            for (unsigned seed = 0; seed < 4; seed++) {
+            for (unsigned seed = 0; seed < 8; seed++) {
               uint16_t op = static_cast<uint16_t>(t << 12 | dm << 10 | d << 6 | sm << 4 | s);
               // The source's extension word comes first when it has one.
               uint16_t e1 = sm == 2 ? ext_for(sm, s, 0) : ext_for(dm, d, 1);
@@ -402,7 +404,7 @@ TEST(CpuConformanceModel, CruTransfersForEveryCountAndMode) {
     for (unsigned n = 0; n < 16; n++)
       for (unsigned sm = 0; sm < 4; sm++)
         for (unsigned s : REGS)
-          for (unsigned seed = 0; seed < 4; seed++) {
+          for (unsigned seed = 0; seed < 8; seed++) {
             uint16_t op = static_cast<uint16_t>(base | n << 6 | sm << 4 | s);
             compare_one(op, ext_for(sm, s, 0), 0x1234, seed, model_cru_transfer, sm == 0);
             if (HasFailure()) return;
