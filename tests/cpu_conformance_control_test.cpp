@@ -74,6 +74,20 @@ TEST(CpuConformanceControl, XTargetRunsWhateverTheBudgetSays) {
   EXPECT_EQ(pc, 0x0000);
 }
 
+// The target's step makes the step's usual checks at the pc after the X: an X just before a
+// disk controller entry point runs the trap there, which returns through R11, and the target
+// is not executed.
+TEST(CpuConformanceControl, XTargetStepRunsTheTrapsAtItsPc) {
+  start({0x0485}, 0x480E);  // X R5, then the power-up entry point at >4810
+  set_reg(5, 0x0580);       // INC R0
+  set_reg(11, 0xA000);
+  steps(1);
+  EXPECT_EQ(reg(0), 0);
+  EXPECT_EQ(pc, 0xA000);
+  EXPECT_EQ(x_active, 0);
+  EXPECT_EQ(frame_instr, 1);  // the X only
+}
+
 TEST(CpuConformanceControl, RecursiveXStopsBeforeTheInnerTarget) {
   const char* sources[] = {
       "START X R5\n",      // X R6 in R5
