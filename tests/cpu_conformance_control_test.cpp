@@ -250,6 +250,7 @@ TEST(CpuConformanceControl, CbFrameCounterRule) {
       {"CB @>8079,R1", 0, 5, 3, 0xC000},         // the same byte by another address
       {"CB @>B001,R1", 0, 5, 3, 0xC000},
       {"CB R1,@>8379", 0, 5, 3, 0xC000},         // the destination does not count
+      {"CB @>8400(R2),R1", 0xFF79, 5, 3, 0xE000},  // an indexed sum that wraps to >8379
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
@@ -315,6 +316,38 @@ TEST(CpuConformanceControl, CruBitInstructionsAddressing) {
       steps(1);
       bool one = c.bit != 2;
       EXPECT_EQ(st, one ? (st0 | 0x2000) : (st0 & ~0x2000));
+    }
+  }
+}
+
+// An indexed sum past >FFFF wraps in every use of the effective address.
+TEST(CpuConformanceControl, WrappedIndexedAddressesInEveryUse) {
+  const struct {
+    const char* code;
+    uint16_t r2, b000;  // index register, the word at >B000
+    uint16_t want_pc, check_at, want;
+  } cases[] = {
+      {"B @>FFF0(R2)", 0x0020, 0, 0x0010, 0, 0},
+      {"BL @>FFF0(R2)", 0x0020, 0, 0x0010, WS + 22, 0xA004},
+      {"XOP @>FFF0(R2),1", 0x0020, 0, 0xA200, 0x8340 + 22, 0x0010},
+      {"BLWP @>FFFC(R2)", 0x0002, 0, 0xA200, 0x8340 + 28, 0xA004},  // vector >FFFE, >0000
+      {"MOV @>FFFF(R2),R3", 0xB002, 0xB00B, 0xA004, WS + 6, 0xB00B},  // the word at >B000
+      {"MOVB @>FFFF(R2),R3", 0xB002, 0xB00B, 0xA004, WS + 6, 0x0B00},  // the byte at >B001
+      {"X @>FFFF(R2)", 0xB002, 0x0580, 0xA004, WS, 0x0001},           // INC R0 at >B000
+      {"INC @>FFFF(R2)", 0xB004, 0, 0xA004, 0xB002, 0x0001},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    load(std::string("       AORG >A000\nSTART ") + c.code + "\n");
+    set_reg(2, c.r2);
+    put_words(0x0044, {0x8340, 0xA200});  // XOP 1
+    put_word(0xFFFE, 0x8340);
+    put_word(0x0000, 0xA200);
+    put_words(0xB000, {c.b000, 0x0000});
+    steps(1);
+    EXPECT_EQ(pc, c.want_pc);
+    if (c.check_at) {
+      EXPECT_EQ(get_word(c.check_at), c.want);
     }
   }
 }
