@@ -2,6 +2,7 @@
 // extension words and memory accesses, and the status rules.
 #pragma once
 #include <array>
+#include <cstring>
 #include <cstdint>
 #include <utility>
 
@@ -54,16 +55,105 @@ constexpr int mode_index(amode m) { return m == M_SYM ? 4 : static_cast<int>(m);
 // a workspace at 0xFFF0 has register 8 at 0x0000.
 ZELK4_ALWAYS_INLINE inline unsigned reg_addr(unsigned n) { return wp + 2 * n; }
 
+// ---- Workspace register access ---------------------------------------------------------
+// Every register access behaves as the map's access at wp + 2n. A workspace whose 32 bytes
+// all lie in memory that reads as cpu_mem holds it (plain memory below 0x6000 or from 0xA000,
+// or one 256-byte stretch of the scratchpad copy, folding included) reads its registers
+// straight from there; its writes still test rom_protect on the register's own address and
+// hand protected bytes to the map. Any other workspace (odd, on device ports or the
+// cartridge window, crossing a region's end or wrapping past 0xFFFF) goes through the map.
+// Which kind a workspace is depends on wp alone, so it is looked up per instruction.
+constexpr uint16_t WS_THROUGH_MAP = 1;  // odd: never an index of register 0
+constexpr auto make_ws_index() {
+  struct table {
+    uint16_t index[0x10000];
+  } t{};
+  for (unsigned w = 0; w < 0x10000; w++) {
+    uint16_t index = WS_THROUGH_MAP;
+    if (w % 2 == 0) {
+      unsigned last = w + 31;
+      if (last <= 0x5FFF || (w >= 0xA000 && last <= 0xFFFF)) index = static_cast<uint16_t>(w);
+      if (w >= 0x8000 && last <= 0x83FF && (w & 0xFF) <= 0xE0)
+        index = static_cast<uint16_t>(0x8000 + (w & 0xFF));
+    }
+    t.index[w] = index;
+  }
+  return t;
+}
+inline constexpr auto ws_index = make_ws_index();
+
+// Registers through the memory map.
+struct ws_map {
+  unsigned w;
+  ZELK4_ALWAYS_INLINE unsigned addr(unsigned n) const { return w + 2 * n; }
+  ZELK4_ALWAYS_INLINE uint16_t rw(unsigned n) const { return mem::rw(addr(n)); }
+  ZELK4_ALWAYS_INLINE uint8_t rb(unsigned n) const { return mem::rb(addr(n)); }
+  ZELK4_ALWAYS_INLINE void ww(unsigned n, uint16_t v) const { mem::ww(addr(n), v); }
+  ZELK4_ALWAYS_INLINE void wb(unsigned n, uint8_t v) const { mem::wb(addr(n), v); }
+};
+
+// Registers straight in cpu_mem (a workspace that ws_index gives an index for).
+struct ws_direct {
+  unsigned w;
+  uint8_t* regs;
+  ZELK4_ALWAYS_INLINE unsigned addr(unsigned n) const { return w + 2 * n; }
+  ZELK4_ALWAYS_INLINE uint16_t rw(unsigned n) const { return mem::load_be16(regs + 2 * n); }
+  ZELK4_ALWAYS_INLINE uint8_t rb(unsigned n) const { return regs[2 * n]; }
+  ZELK4_ALWAYS_INLINE void ww(unsigned n, uint16_t v) const {
+    uint16_t protect;
+    std::memcpy(&protect, rom_protect + addr(n), 2);
+    if (!protect) [[likely]]
+      mem::store_be16(regs + 2 * n, v);
+    else
+      write_cpu_word(static_cast<uint16_t>(addr(n)), v);
+  }
+  ZELK4_ALWAYS_INLINE void wb(unsigned n, uint8_t v) const {
+    if (!rom_protect[addr(n)]) [[likely]]
+      regs[2 * n] = v;
+    else
+      write_cpu_byte(static_cast<uint16_t>(addr(n)), v);
+  }
+};
+
+// Runs body with the register access that the current workspace allows.
+template <class F>
+ZELK4_ALWAYS_INLINE inline void with_workspace(F&& body) {
+  unsigned w = wp;
+  unsigned index = ws_index.index[w];
+  if (index != WS_THROUGH_MAP) [[likely]]
+    body(ws_direct{w, cpu_mem + index});
+  else
+    body(ws_map{w});
+}
+
+// Reads and writes of an operand at its effective address a. An operand in register mode is
+// the register itself, reached through the workspace access ws; the others through the map.
+template <amode M, bool BYTE, class WS>
+ZELK4_ALWAYS_INLINE inline unsigned read_operand(const WS& ws, unsigned reg, unsigned a) {
+  if constexpr (M == M_REG) return BYTE ? ws.rb(reg) : ws.rw(reg);
+  else return BYTE ? mem::rb(a) : mem::rw(a);
+}
+template <amode M, bool BYTE, class WS>
+ZELK4_ALWAYS_INLINE inline void write_operand(const WS& ws, unsigned reg, unsigned a, unsigned v) {
+  if constexpr (M == M_REG) {
+    if constexpr (BYTE) ws.wb(reg, static_cast<uint8_t>(v));
+    else ws.ww(reg, static_cast<uint16_t>(v));
+  } else {
+    if constexpr (BYTE) mem::wb(a, static_cast<uint8_t>(v));
+    else mem::ww(a, static_cast<uint16_t>(v));
+  }
+}
+
 // The effective address of one general operand: register r in the given mode, with its
 // extension word read at pc and its auto-increment written back, in the processor's order.
 // BYTE selects the auto-increment step (1 for byte operands, 2 for words).
 // The result may be unreduced (above 0xFFFF); only its low 16 bits are the address.
-template <amode M, bool BYTE>
-ZELK4_ALWAYS_INLINE inline unsigned resolve_operand(unsigned r) {
+template <amode M, bool BYTE, class WS>
+ZELK4_ALWAYS_INLINE inline unsigned resolve_operand(const WS& ws, unsigned r) {
   if constexpr (M == M_REG) {
-    return reg_addr(r);
+    return ws.addr(r);
   } else if constexpr (M == M_IND) {
-    return mem::rw(reg_addr(r));
+    return ws.rw(r);
   } else if constexpr (M == M_SYM) {
     unsigned a = mem::rw(pc);
     pc = static_cast<uint16_t>(pc + 2);
@@ -71,17 +161,20 @@ ZELK4_ALWAYS_INLINE inline unsigned resolve_operand(unsigned r) {
   } else if constexpr (M == M_IDX) {
     // The extension word is read before the index register.
     unsigned a = mem::rw(pc);
-    unsigned b = mem::rw(reg_addr(r));
+    unsigned b = ws.rw(r);
     pc = static_cast<uint16_t>(pc + 2);
     return a + b;
   } else if constexpr (M == M_INC) {
-    unsigned ra = reg_addr(r);
-    unsigned v = mem::rw(ra);
-    mem::ww(ra, static_cast<uint16_t>(v + (BYTE ? 1 : 2)));
+    unsigned v = ws.rw(r);
+    ws.ww(r, static_cast<uint16_t>(v + (BYTE ? 1 : 2)));
     return v;
   } else {
     return r;
   }
+}
+template <amode M, bool BYTE>
+ZELK4_ALWAYS_INLINE inline unsigned resolve_operand(unsigned r) {
+  return resolve_operand<M, BYTE>(ws_map{wp}, r);
 }
 
 // The operand fields: the source and destination register numbers before resolution, their
@@ -93,10 +186,14 @@ struct operand_fields {
 };
 
 // Resolves the source completely, then the destination.
+template <amode SRC_MODE, amode DST_MODE, bool BYTE_OP, class WS>
+ZELK4_ALWAYS_INLINE inline void resolve_operands(const WS& ws, operand_fields& f) {
+  f.src_operand = resolve_operand<SRC_MODE, BYTE_OP>(ws, f.src_operand);
+  f.dst_operand = resolve_operand<DST_MODE, BYTE_OP>(ws, f.dst_operand);
+}
 template <amode SRC_MODE, amode DST_MODE, bool BYTE_OP>
 ZELK4_ALWAYS_INLINE inline void resolve_operands(operand_fields& f) {
-  f.src_operand = resolve_operand<SRC_MODE, BYTE_OP>(f.src_operand);
-  f.dst_operand = resolve_operand<DST_MODE, BYTE_OP>(f.dst_operand);
+  resolve_operands<SRC_MODE, DST_MODE, BYTE_OP>(ws_map{wp}, f);
 }
 
 // ---- Status rules ----------------------------------------------------------------------

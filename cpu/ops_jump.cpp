@@ -45,17 +45,17 @@ void op_tb() {
 namespace {
 enum shift_kind { SHIFT_SRA, SHIFT_SRL, SHIFT_SLA, SHIFT_SRC };
 
-template <shift_kind K>
-ZELK4_ALWAYS_INLINE inline void shift() {
+template <shift_kind K, class WS>
+ZELK4_ALWAYS_INLINE inline void shift(const WS& ws) {
   unsigned k = (opcode >> 4) & 0xF;
-  unsigned r = reg_addr(opcode & 0xF);
+  unsigned r = opcode & 0xF;
   // A count field of 0 takes the count from the low 4 bits of R0 (read before the operand
   // register), and 0 there means 16.
   if (k == 0) {
-    k = mem::rw(wp) & 0xF;
+    k = ws.rw(0) & 0xF;
     if (k == 0) k = 16;
   }
-  unsigned v = mem::rw(r);
+  unsigned v = ws.rw(r);
   unsigned result, carry;
   if constexpr (K == SHIFT_SRA) {
     result = static_cast<unsigned>(static_cast<int32_t>(static_cast<int16_t>(v)) >> k) & 0xFFFF;
@@ -70,7 +70,7 @@ ZELK4_ALWAYS_INLINE inline void shift() {
     result = ((v >> (k & 15)) | (v << ((16 - k) & 15))) & 0xFFFF;
     carry = result >> 15;
   }
-  mem::ww(r, static_cast<uint16_t>(result));
+  ws.ww(r, static_cast<uint16_t>(result));
   uint16_t bits = zero_compare_bits<false>(result);
   if (carry) bits |= ST_C;
   uint16_t cleared = ST_LGT | ST_AGT | ST_EQ | ST_C;
@@ -80,6 +80,11 @@ ZELK4_ALWAYS_INLINE inline void shift() {
     cleared |= ST_OV;
   }
   st = static_cast<uint16_t>((st & ~cleared) | bits);
+}
+
+template <shift_kind K>
+ZELK4_ALWAYS_INLINE inline void shift() {
+  with_workspace([](const auto& ws) { shift<K>(ws); });
 }
 }  // namespace
 

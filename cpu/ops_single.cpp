@@ -8,15 +8,16 @@
 
 namespace {
 
-template <single_op_kind K, amode S>
-ZELK4_ALWAYS_INLINE inline void single_operand() {
+template <single_op_kind K, amode S, class WS>
+ZELK4_ALWAYS_INLINE inline void single_operand(const WS& ws) {
   [[maybe_unused]] uint16_t at_instruction = static_cast<uint16_t>(pc - 2);  // for the trace
   if constexpr (K == K_X) {
     if (x_active) fatal_exit("Recursive X instruction!!!!!");
   }
   if constexpr (K == K_XOP) log_message("Executing XOP");
-  operand_fields f{opcode & 0xFu, 0};
-  resolve_operands<S, M_NONE, false>(f);
+  const unsigned sreg = opcode & 0xFu;
+  operand_fields f{sreg, 0};
+  resolve_operands<S, M_NONE, false>(ws, f);
   unsigned a = f.src_operand;
 
   if constexpr (K == K_B) {
@@ -48,11 +49,11 @@ ZELK4_ALWAYS_INLINE inline void single_operand() {
     execute_step();
     x_active = 0;
   } else if constexpr (K == K_CLR) {
-    mem::ww(a, 0x0000);
+    write_operand<S, false>(ws, sreg, a, 0x0000);
   } else if constexpr (K == K_SETO) {
-    mem::ww(a, 0xFFFF);
+    write_operand<S, false>(ws, sreg, a, 0xFFFF);
   } else {
-    unsigned v = mem::rw(a);
+    unsigned v = read_operand<S, false>(ws, sreg, a);
     unsigned r;
     if constexpr (K == K_INV) r = ~v & 0xFFFF;
     if constexpr (K == K_NEG) r = (0x10000 - v) & 0xFFFF;
@@ -62,7 +63,7 @@ ZELK4_ALWAYS_INLINE inline void single_operand() {
     if constexpr (K == K_INCT) r = (v + 2) & 0xFFFF;
     if constexpr (K == K_DEC) r = (v - 1) & 0xFFFF;
     if constexpr (K == K_DECT) r = (v - 2) & 0xFFFF;
-    mem::ww(a, static_cast<uint16_t>(r));
+    write_operand<S, false>(ws, sreg, a, r);
     if constexpr (K == K_INV) zero_compare(r);
     if constexpr (K == K_NEG || K == K_ABS) {
       // ABS describes the operand before it was made positive, NEG the result.
@@ -88,6 +89,16 @@ ZELK4_ALWAYS_INLINE inline void single_operand() {
       st = static_cast<uint16_t>((st & ~(ST_LGT | ST_AGT | ST_EQ | ST_C | ST_OV)) | bits);
     }
   }
+}
+
+// The context switches and X change wp or run a nested step: they reach their registers
+// through the map. The others take the workspace access the current wp allows.
+template <single_op_kind K, amode S>
+ZELK4_ALWAYS_INLINE inline void single_operand() {
+  if constexpr (K == K_BLWP || K == K_XOP || K == K_X)
+    single_operand<K, S>(ws_map{wp});
+  else
+    with_workspace([](const auto& ws) { single_operand<K, S>(ws); });
 }
 
 // The immediate word that follows the instruction.
@@ -131,41 +142,51 @@ op_handler single_operand_handler(single_op_kind kind, amode src) {
 
 // ---- Immediate instructions: the register is read only after the immediate word ---------
 void op_li() {
-  unsigned r = reg_addr(opcode & 0xF);
-  uint16_t i = fetch_immediate();
-  mem::ww(r, i);
-  zero_compare(i);
+  with_workspace([](const auto& ws) {
+    unsigned r = opcode & 0xF;
+    uint16_t i = fetch_immediate();
+    ws.ww(r, i);
+    zero_compare(i);
+  });
 }
 
 void op_ai() {
-  unsigned r = reg_addr(opcode & 0xF);
-  unsigned i = fetch_immediate();
-  unsigned d = mem::rw(r);
-  unsigned sum = (i + d) & 0xFFFF;
-  mem::ww(r, static_cast<uint16_t>(sum));
-  add_status<false>(i, d, sum);
+  with_workspace([](const auto& ws) {
+    unsigned r = opcode & 0xF;
+    unsigned i = fetch_immediate();
+    unsigned d = ws.rw(r);
+    unsigned sum = (i + d) & 0xFFFF;
+    ws.ww(r, static_cast<uint16_t>(sum));
+    add_status<false>(i, d, sum);
+  });
 }
 
 void op_andi() {
-  unsigned r = reg_addr(opcode & 0xF);
-  unsigned i = fetch_immediate();
-  unsigned v = i & mem::rw(r);
-  mem::ww(r, static_cast<uint16_t>(v));
-  zero_compare(v);
+  with_workspace([](const auto& ws) {
+    unsigned r = opcode & 0xF;
+    unsigned i = fetch_immediate();
+    unsigned v = i & ws.rw(r);
+    ws.ww(r, static_cast<uint16_t>(v));
+    zero_compare(v);
+  });
 }
 
 void op_ori() {
-  unsigned r = reg_addr(opcode & 0xF);
-  unsigned i = fetch_immediate();
-  unsigned v = i | mem::rw(r);
-  mem::ww(r, static_cast<uint16_t>(v));
-  zero_compare(v);
+  with_workspace([](const auto& ws) {
+    unsigned r = opcode & 0xF;
+    unsigned i = fetch_immediate();
+    unsigned v = i | ws.rw(r);
+    ws.ww(r, static_cast<uint16_t>(v));
+    zero_compare(v);
+  });
 }
 
 void op_ci() {
-  unsigned r = reg_addr(opcode & 0xF);
-  unsigned i = fetch_immediate();
-  compare_status<false>(mem::rw(r), i);
+  with_workspace([](const auto& ws) {
+    unsigned r = opcode & 0xF;
+    unsigned i = fetch_immediate();
+    compare_status<false>(ws.rw(r), i);
+  });
 }
 
 // ---- Workspace and status ----------------------------------------------------------------

@@ -14,19 +14,20 @@ namespace {
 // reports "equal" once the counter has passed the value compared with.
 constexpr uint16_t FRAME_COUNTER = 0x8379;
 
-template <two_op_kind K, bool B, amode S, amode D>
-ZELK4_ALWAYS_INLINE inline void two_operand() {
-  operand_fields f{opcode & 0xFu, (opcode >> 6) & 0xFu};
-  resolve_operands<S, D, B>(f);
+template <two_op_kind K, bool B, amode S, amode D, class WS>
+ZELK4_ALWAYS_INLINE inline void two_operand(const WS& ws) {
+  const unsigned sreg = opcode & 0xFu, dreg = (opcode >> 6) & 0xFu;
+  operand_fields f{sreg, dreg};
+  resolve_operands<S, D, B>(ws, f);
+  unsigned s = read_operand<S, B>(ws, sreg, f.src_operand);
   if constexpr (B) {
-    unsigned s = mem::rb(f.src_operand);
     if constexpr (K == K_MOV) {
-      mem::wb(f.dst_operand, static_cast<uint8_t>(s));
+      write_operand<D, true>(ws, dreg, f.dst_operand, s);
       zero_compare<true>(s);
       set_parity(s);
       return;
     } else {
-      unsigned d = mem::rb(f.dst_operand);
+      unsigned d = read_operand<D, true>(ws, dreg, f.dst_operand);
       if constexpr (K == K_C) {
         compare_status<true>(s, d);
         set_parity(s);
@@ -38,7 +39,7 @@ ZELK4_ALWAYS_INLINE inline void two_operand() {
         if constexpr (K == K_S) r = (d - s) & 0xFF;
         if constexpr (K == K_SOC) r = d | s;
         if constexpr (K == K_SZC) r = d & ~s & 0xFF;
-        mem::wb(f.dst_operand, static_cast<uint8_t>(r));
+        write_operand<D, true>(ws, dreg, f.dst_operand, r);
         if constexpr (K == K_A) add_status<true>(s, d, r);
         if constexpr (K == K_S) sub_status<true>(s, d, r);
         if constexpr (K == K_SOC || K == K_SZC) zero_compare<true>(r);
@@ -46,13 +47,12 @@ ZELK4_ALWAYS_INLINE inline void two_operand() {
       }
     }
   } else {
-    unsigned s = mem::rw(f.src_operand);
     if constexpr (K == K_MOV) {
-      mem::ww(f.dst_operand, static_cast<uint16_t>(s));
+      write_operand<D, false>(ws, dreg, f.dst_operand, s);
       zero_compare(s);
       return;
     } else {
-      unsigned d = mem::rw(f.dst_operand);
+      unsigned d = read_operand<D, false>(ws, dreg, f.dst_operand);
       if constexpr (K == K_C) {
         compare_status<false>(s, d);
         return;
@@ -62,7 +62,7 @@ ZELK4_ALWAYS_INLINE inline void two_operand() {
         if constexpr (K == K_S) r = (d - s) & 0xFFFF;
         if constexpr (K == K_SOC) r = d | s;
         if constexpr (K == K_SZC) r = d & ~s & 0xFFFF;
-        mem::ww(f.dst_operand, static_cast<uint16_t>(r));
+        write_operand<D, false>(ws, dreg, f.dst_operand, r);
         if constexpr (K == K_A) add_status<false>(s, d, r);
         if constexpr (K == K_S) sub_status<false>(s, d, r);
         if constexpr (K == K_SOC || K == K_SZC) zero_compare(r);
@@ -71,34 +71,40 @@ ZELK4_ALWAYS_INLINE inline void two_operand() {
   }
 }
 
-template <reg_op_kind K, amode S>
-ZELK4_ALWAYS_INLINE inline void register_operand() {
+template <two_op_kind K, bool B, amode S, amode D>
+ZELK4_ALWAYS_INLINE inline void two_operand() {
+  with_workspace([](const auto& ws) { two_operand<K, B, S, D>(ws); });
+}
+
+template <reg_op_kind K, amode S, class WS>
+ZELK4_ALWAYS_INLINE inline void register_operand(const WS& ws) {
   unsigned src = opcode & 0xFu;
   unsigned dreg = (opcode >> 6) & 0xF;
   if constexpr (K == K_COC || K == K_CZC || K == K_XOR) {
     operand_fields f{src, dreg};
-    resolve_operands<S, M_REG, false>(f);
-    unsigned s = mem::rw(f.src_operand);
-    unsigned d = mem::rw(f.dst_operand);
+    resolve_operands<S, M_REG, false>(ws, f);
+    unsigned s = read_operand<S, false>(ws, src, f.src_operand);
+    unsigned d = ws.rw(dreg);
     if constexpr (K == K_COC) {
       st = static_cast<uint16_t>(((s & d) == s) ? (st | ST_EQ) : (st & ~ST_EQ));
     } else if constexpr (K == K_CZC) {
       st = static_cast<uint16_t>(((s & d) == 0) ? (st | ST_EQ) : (st & ~ST_EQ));
     } else {
       unsigned r = s ^ d;
-      mem::ww(f.dst_operand, static_cast<uint16_t>(r));
+      ws.ww(dreg, static_cast<uint16_t>(r));
       zero_compare(r);
     }
   } else {
     operand_fields f{src, 0};
-    resolve_operands<S, M_NONE, false>(f);
-    unsigned rd = reg_addr(dreg);
-    unsigned rd2 = rd + 2;
-    uint32_t s = mem::rw(f.src_operand);
-    uint32_t h = mem::rw(rd);
+    resolve_operands<S, M_NONE, false>(ws, f);
+    // The second register of the pair is register dreg + 1: for R15 that is the word after
+    // the workspace, at wp + 32, reached through the map.
+    uint32_t s = read_operand<S, false>(ws, src, f.src_operand);
+    uint32_t h = ws.rw(dreg);
+    unsigned rd2 = ws.addr(dreg) + 2;
     if constexpr (K == K_MPY) {
       uint32_t p = s * h;
-      mem::ww(rd, static_cast<uint16_t>(p >> 16));
+      ws.ww(dreg, static_cast<uint16_t>(p >> 16));
       mem::ww(rd2, static_cast<uint16_t>(p & 0xFFFF));
     } else {
       // A divisor not above the high word (zero included) overflows: nothing is read or written.
@@ -108,11 +114,16 @@ ZELK4_ALWAYS_INLINE inline void register_operand() {
       }
       uint32_t l = mem::rw(rd2);
       uint32_t n = (h << 16) | l;
-      mem::ww(rd, static_cast<uint16_t>(n / s));
+      ws.ww(dreg, static_cast<uint16_t>(n / s));
       mem::ww(rd2, static_cast<uint16_t>(n % s));
       st &= static_cast<uint16_t>(~ST_OV);
     }
   }
+}
+
+template <reg_op_kind K, amode S>
+ZELK4_ALWAYS_INLINE inline void register_operand() {
+  with_workspace([](const auto& ws) { register_operand<K, S>(ws); });
 }
 
 }  // namespace
