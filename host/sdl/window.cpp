@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "core/host_hooks.h"
@@ -61,11 +62,23 @@ void on_stop_signal(int sig) {
   signal(sig, SIG_DFL);
 }
 
+// SDL's window and renderer keep state that both threads reach: the event pump on the
+// emulation thread resizes and invalidates what the renderer on the video thread draws into.
+// This lock keeps the two apart. The video thread holds it while it presents; the emulation
+// thread only ever tries it, and when the video thread has it looks at the events a little
+// later instead of waiting.
+std::mutex sdl_lock;
+
+// A title set between two looks at the events waits for the next look (emulation thread only).
+char pending_title[128];
+bool title_pending;
+
 // ---- Hooks for the core ---------------------------------------------------------------------
 bool hook_in_front() { return in_front.load(relaxed); }
 bool hook_caps_lock() { return (SDL_GetModState() & KMOD_CAPS) != 0; }
 void hook_title(const char* title) {
-  if (window) SDL_SetWindowTitle(window, title);
+  std::snprintf(pending_title, sizeof pending_title, "%s", title);
+  title_pending = true;
 }
 void hook_redraw() {
   video_capture_snapshot();
@@ -110,6 +123,7 @@ SDL_Renderer* create_software_renderer() {
 // the window. (Hints are set on the emulation thread before the video thread starts: SDL's
 // hints are not safe across threads.)
 bool display_open() {
+  std::lock_guard<std::mutex> held(sdl_lock);
   bool gl = (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) != 0;
   renderer = gl ? SDL_CreateRenderer(window, -1, 0) : create_software_renderer();
   if (renderer && gl && gl_is_software_rasterizer()) {
@@ -145,6 +159,7 @@ bool display_open() {
 }
 
 void display_upload() {
+  std::lock_guard<std::mutex> held(sdl_lock);
   rect r = presented_source();
   if (r.left < 0 || r.top < 0 || r.right > BACK_BUFFER_SIZE || r.bottom > BACK_BUFFER_SIZE ||
       r.right <= r.left || r.bottom <= r.top)
@@ -212,6 +227,7 @@ void draw_menu_bar(int width) {
 }
 
 void display_show() {
+  std::lock_guard<std::mutex> held(sdl_lock);
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(renderer, &w, &h);
   int bar = menu_bar_height(ui_scale);
@@ -226,6 +242,7 @@ void display_show() {
 }
 
 void display_close() {
+  std::lock_guard<std::mutex> held(sdl_lock);
   if (font) SDL_DestroyTexture(font);
   if (picture) SDL_DestroyTexture(picture);
   if (renderer) SDL_DestroyRenderer(renderer);
@@ -388,12 +405,20 @@ void on_window_event(const SDL_WindowEvent& e) {
   }
 }
 
-// Takes one event off the queue and handles it; false when there was none.
-bool handle_one_event() {
+enum poll_result { NO_EVENT, HANDLED, BUSY };
+
+// Takes one event off the queue and handles it, unless the video thread is presenting.
+poll_result handle_one_event() {
+  std::unique_lock<std::mutex> held(sdl_lock, std::try_to_lock);
+  if (!held.owns_lock()) return BUSY;
+  if (title_pending) {
+    title_pending = false;
+    SDL_SetWindowTitle(window, pending_title);
+  }
   SDL_Event e;
-  if (!SDL_PollEvent(&e)) return false;
+  if (!SDL_PollEvent(&e)) return NO_EVENT;
   window_handle_event(e);
-  return true;
+  return HANDLED;
 }
 
 }  // namespace
@@ -504,18 +529,24 @@ void run_window(const session_options& options) {
   x_active = 0;
   quit_requested.store(0);
   if (stop_signalled) quit_requested.store(1);  // a stop asked for during start-up holds
-  long long steps = 0;
-  unsigned until_poll = EVENT_POLL_STEPS;
+  long long steps = 0, next_run = EVENT_BATCH_STEPS;
+  unsigned batches_until_poll = EVENT_POLL_BATCHES;
   uint32_t ticks_seen = timer_ticks.load(relaxed);
   uint32_t ticks_at_start = ticks_seen;
   while (!quit_requested.load(relaxed)) {
-    execute_step();
-    if (options.steps >= 0 && ++steps >= options.steps) break;
+    long long run = next_run;
+    if (options.steps >= 0 && options.steps - steps < run) run = options.steps - steps;
+    execute_steps(run);
+    steps += run;
+    if (options.steps >= 0 && steps >= options.steps) break;
+    next_run = EVENT_BATCH_STEPS;
     uint32_t ticks = timer_ticks.load(relaxed);
-    if (--until_poll == 0 || ticks != ticks_seen) {
+    if (ticks != ticks_seen || --batches_until_poll == 0) {
       ticks_seen = ticks;
-      // After an event, look again at the next step: a burst drains one event per step.
-      until_poll = handle_one_event() ? 1 : EVENT_POLL_STEPS;
+      batches_until_poll = EVENT_POLL_BATCHES;
+      poll_result r = handle_one_event();
+      if (r == HANDLED) next_run = 1;
+      if (r != NO_EVENT) batches_until_poll = 1;  // an event, or the video thread was busy
       if (options.frames >= 0 && static_cast<long long>(ticks - ticks_at_start) >= options.frames)
         break;
     }

@@ -13,6 +13,9 @@
 // window's size, exposure and focus.
 void window_handle_event(const SDL_Event& e);
 
-// Emulation-loop steps between two looks at the window's events when no timer tick came
-// between them (a tick always brings a look). Polling costs a system call, stepping none.
-constexpr unsigned EVENT_POLL_STEPS = 65536;
+// The emulation loop runs its steps in batches; after each it looks whether a timer tick came
+// (an atomic read) and then at the window's events, which costs a system call: at every tick
+// and after EVENT_POLL_BATCHES batches without one. After an event it looks again after one
+// step, so a burst drains one event per step.
+constexpr long long EVENT_BATCH_STEPS = 8192;
+constexpr unsigned EVENT_POLL_BATCHES = 8;
