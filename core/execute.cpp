@@ -214,18 +214,30 @@ inline bool steps_are_plain() {
 // after count steps, or early (with the steps still to run) after a step with rare work at
 // its pc, so that the caller tests the quiet conditions again.
 [[gnu::noinline]] long long plain_steps(long long count) {
+  // frame_due() with frameskip read once: no instruction changes it.
+  const int due_after = frameskip > 0 ? frameskip : 0;
   do {
     instr_total++;
     if (int_pending.load(std::memory_order_relaxed)) [[unlikely]] {
-      if (frame_due() || (st & 0x0002)) frame_work();
+      if (frames_since_draw.load(std::memory_order_relaxed) > due_after || (st & 0x0002))
+        frame_work();
     }
     uint16_t at = pc;
     uint8_t kind = pc_kinds.kind[at];
-    if (kind & PC_TRAPS) [[unlikely]] {
-      finish_rare_step(kind);
-      return count - 1;
+    if (kind == 0) [[likely]] {
+      // Plain memory with no trap: the budget, the fetch from cpu_mem and the dispatch.
+      if (++frame_instr < ipf) [[likely]] {
+        opcode = mem::load_be16(cpu_mem + (at & 0xFFFEu));
+        pc = static_cast<uint16_t>(at + 2);
+        opcode_table[opcode]();
+      }
+    } else {
+      if (kind & PC_TRAPS) {
+        finish_rare_step(kind);
+        return count - 1;
+      }
+      plain_fetch_dispatch(at, kind);
     }
-    plain_fetch_dispatch(at, kind);
   } while (--count);
   return 0;
 }
