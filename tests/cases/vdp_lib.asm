@@ -57,3 +57,34 @@ VGENL  MOV  R3,R5
        C    R3,R2
        JNE  VGENL
        B    *R10
+
+* Runs R8 V9938 command blocks of 15 bytes from R7, each into R#32-R#46 through the indirect
+* register port; then the point-read block at R6, and a pixel set in the colour it read
+* (R#44 = S#7, then the registers listed at R1). Uses R3, R5, R9 and R14 as well.
+VCMDS  MOV  R11,R14
+VCMDSL BL   @VCMD
+       DEC  R8
+       JNE  VCMDSL
+       MOV  R6,R7
+       BL   @VCMD
+       LI   R0,>0F07       S#7 on the status port
+       BL   @VWTR
+       MOVB @>8802,R5
+       LI   R0,>0F00
+       BL   @VWTR
+       MOVB R5,@>8C02      R#44 = the colour read
+       MOVB @VHAC,@>8C02
+       BL   @VREGS
+       B    *R14
+
+* One command block: 15 bytes from R7 into R#32-R#46, R#17 counting up from 32.
+VCMD   LI   R0,>1120
+       MOV  R11,R9
+       BL   @VWTR
+       LI   R3,15
+VCMDL  MOVB *R7+,@>8C06
+       DEC  R3
+       JNE  VCMDL
+       B    *R9
+VHAC   BYTE >AC
+       EVEN

@@ -5,38 +5,14 @@
 START  LIMI 0
        LI   R1,MODE
        BL   @VREGS
+* The commands, then a point read and a pixel set in the colour it found.
        LI   R7,CMDS
        LI   R8,NCMDS
-LOOP   BL   @CMD
-       DEC  R8
-       JNE  LOOP
-* A point read, then a pixel set in the colour it found.
-       LI   R7,PREAD
-       BL   @CMD
-       LI   R0,>0F07       S#7 on the status port
-       BL   @VWTR
-       MOVB @>8802,R5
-       LI   R0,>0F00
-       BL   @VWTR
-       MOVB R5,@>8C02      R#44 = the colour read
-       MOVB @HAC,@>8C02
+       LI   R6,PREAD
        LI   R1,PSET
-       BL   @VREGS
+       BL   @VCMDS
 HALT   JMP  HALT
 
-* One command: 15 bytes from R7 into R#32-R#46 through the indirect register port, R#17
-* counting up from 32.
-CMD    LI   R0,>1120
-       MOV  R11,R9
-       BL   @VWTR
-       LI   R3,15
-CMDL   MOVB *R7+,@>8C06
-       DEC  R3
-       JNE  CMDL
-       B    *R9
-
-HAC    BYTE >AC
-       EVEN
 MODE   DATA >0006,>0140,>020F,>0700,>0980,>FFFF
 PSET   DATA >24C8,>2500,>260A,>2700,>2E50,>FFFF
 * Command blocks: SX, SY, DX, DY, NX, NY (low and high bytes), colour, argument, code.
