@@ -16,19 +16,6 @@ void data(uint8_t b) { vdp_write_port(0x8C00, b); }
 uint8_t read_data() { return vdp_read_port(0x8800); }
 uint8_t read_status() { return vdp_read_port(0x8802); }
 
-// The log lines written since the history was last cleared, oldest first, blanks trimmed.
-std::vector<std::string> log_lines() {
-  char h[LOG_LINES][LOG_LINE_BYTES];
-  log_history_copy(h);
-  std::vector<std::string> out;
-  for (auto& line : h) {
-    std::string s(line);
-    if (s.empty()) continue;
-    s.erase(s.find_last_not_of(' ') + 1);
-    out.push_back(s);
-  }
-  return out;
-}
 
 class VdpPorts : public ::testing::Test {
  protected:

@@ -22,18 +22,6 @@ constexpr pixel MARKER = 0x123456;
 pixel colour(int entry) { return image_colour(default_palette[entry]); }
 pixel at(int x, int y) { return back_buffer.at(x, y); }
 
-std::vector<std::string> log_lines() {
-  char h[LOG_LINES][LOG_LINE_BYTES];
-  log_history_copy(h);
-  std::vector<std::string> out;
-  for (auto& line : h) {
-    std::string s(line);
-    if (s.empty()) continue;
-    s.erase(s.find_last_not_of(' ') + 1);
-    out.push_back(s);
-  }
-  return out;
-}
 
 class VideoRender : public ::testing::Test {
  protected:

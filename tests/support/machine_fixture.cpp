@@ -13,6 +13,7 @@
 #include "core/machine.h"
 #include "cpu/cpu.h"
 #include "host/exit.h"
+#include "host/log.h"
 
 namespace {
 void throwing_end_run(const char* message, const char* report, int status) {
@@ -58,6 +59,19 @@ std::string read_file(const std::filesystem::path& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+std::vector<std::string> log_lines() {
+  char h[LOG_LINES][LOG_LINE_BYTES];
+  log_history_copy(h);
+  std::vector<std::string> out;
+  for (auto& line : h) {
+    std::string s(line);
+    if (s.empty()) continue;
+    s.erase(s.find_last_not_of(' ') + 1);
+    out.push_back(s);
+  }
+  return out;
 }
 
 scoped_cwd::scoped_cwd(const std::filesystem::path& dir) : old_(std::filesystem::current_path()) {

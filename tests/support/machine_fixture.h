@@ -50,6 +50,9 @@ class temp_dir {
 
 std::string read_file(const std::filesystem::path& path);
 
+// The log lines written since the history was last cleared, oldest first, blanks trimmed.
+std::vector<std::string> log_lines();
+
 // Changes the working folder for the lifetime of the object.
 class scoped_cwd {
  public:
