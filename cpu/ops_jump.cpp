@@ -70,7 +70,6 @@ ZELK4_ALWAYS_INLINE inline void shift(const WS& ws) {
     result = ((v >> (k & 15)) | (v << ((16 - k) & 15))) & 0xFFFF;
     carry = result >> 15;
   }
-  ws.ww(r, static_cast<uint16_t>(result));
   uint16_t bits = zero_compare_bits<false>(result);
   if (carry) bits |= ST_C;
   uint16_t cleared = ST_LGT | ST_AGT | ST_EQ | ST_C;
@@ -80,6 +79,7 @@ ZELK4_ALWAYS_INLINE inline void shift(const WS& ws) {
     cleared |= ST_OV;
   }
   st = static_cast<uint16_t>((st & ~cleared) | bits);
+  ws.ww(r, static_cast<uint16_t>(result));  // last: nothing behind the write reads st
 }
 
 template <shift_kind K>

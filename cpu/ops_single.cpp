@@ -63,7 +63,6 @@ ZELK4_ALWAYS_INLINE inline void single_operand(const WS& ws) {
     if constexpr (K == K_INCT) r = (v + 2) & 0xFFFF;
     if constexpr (K == K_DEC) r = (v - 1) & 0xFFFF;
     if constexpr (K == K_DECT) r = (v - 2) & 0xFFFF;
-    write_operand<S, false>(ws, sreg, a, r);
     if constexpr (K == K_INV) zero_compare(r);
     if constexpr (K == K_NEG || K == K_ABS) {
       // ABS describes the operand before it was made positive, NEG the result.
@@ -88,6 +87,8 @@ ZELK4_ALWAYS_INLINE inline void single_operand(const WS& ws) {
       }
       st = static_cast<uint16_t>((st & ~(ST_LGT | ST_AGT | ST_EQ | ST_C | ST_OV)) | bits);
     }
+    // The status is set first (nothing behind the write reads st), so the write ends the handler.
+    write_operand<S, false>(ws, sreg, a, r);
   }
 }
 
@@ -145,8 +146,8 @@ void op_li() {
   with_workspace([](const auto& ws) {
     unsigned r = opcode & 0xF;
     uint16_t i = fetch_immediate();
-    ws.ww(r, i);
     zero_compare(i);
+    ws.ww(r, i);
   });
 }
 
@@ -156,8 +157,8 @@ void op_ai() {
     unsigned i = fetch_immediate();
     unsigned d = ws.rw(r);
     unsigned sum = (i + d) & 0xFFFF;
-    ws.ww(r, static_cast<uint16_t>(sum));
     add_status<false>(i, d, sum);
+    ws.ww(r, static_cast<uint16_t>(sum));
   });
 }
 
@@ -166,8 +167,8 @@ void op_andi() {
     unsigned r = opcode & 0xF;
     unsigned i = fetch_immediate();
     unsigned v = i & ws.rw(r);
-    ws.ww(r, static_cast<uint16_t>(v));
     zero_compare(v);
+    ws.ww(r, static_cast<uint16_t>(v));
   });
 }
 
@@ -176,8 +177,8 @@ void op_ori() {
     unsigned r = opcode & 0xF;
     unsigned i = fetch_immediate();
     unsigned v = i | ws.rw(r);
-    ws.ww(r, static_cast<uint16_t>(v));
     zero_compare(v);
+    ws.ww(r, static_cast<uint16_t>(v));
   });
 }
 

@@ -14,6 +14,8 @@ namespace {
 // reports "equal" once the counter has passed the value compared with.
 constexpr uint16_t FRAME_COUNTER = 0x8379;
 
+// The status bits are set before the result is written: only memory and devices see the
+// write, and none of them reads st, so the write can end the handler.
 template <two_op_kind K, bool B, amode S, amode D, class WS>
 ZELK4_ALWAYS_INLINE inline void two_operand(const WS& ws) {
   const unsigned sreg = opcode & 0xFu, dreg = (opcode >> 6) & 0xFu;
@@ -22,9 +24,9 @@ ZELK4_ALWAYS_INLINE inline void two_operand(const WS& ws) {
   unsigned s = read_operand<S, B>(ws, sreg, f.src_operand);
   if constexpr (B) {
     if constexpr (K == K_MOV) {
-      write_operand<D, true>(ws, dreg, f.dst_operand, s);
       zero_compare<true>(s);
       set_parity(s);
+      write_operand<D, true>(ws, dreg, f.dst_operand, s);
       return;
     } else {
       unsigned d = read_operand<D, true>(ws, dreg, f.dst_operand);
@@ -39,17 +41,17 @@ ZELK4_ALWAYS_INLINE inline void two_operand(const WS& ws) {
         if constexpr (K == K_S) r = (d - s) & 0xFF;
         if constexpr (K == K_SOC) r = d | s;
         if constexpr (K == K_SZC) r = d & ~s & 0xFF;
-        write_operand<D, true>(ws, dreg, f.dst_operand, r);
         if constexpr (K == K_A) add_status<true>(s, d, r);
         if constexpr (K == K_S) sub_status<true>(s, d, r);
         if constexpr (K == K_SOC || K == K_SZC) zero_compare<true>(r);
         set_parity(r);
+        write_operand<D, true>(ws, dreg, f.dst_operand, r);
       }
     }
   } else {
     if constexpr (K == K_MOV) {
-      write_operand<D, false>(ws, dreg, f.dst_operand, s);
       zero_compare(s);
+      write_operand<D, false>(ws, dreg, f.dst_operand, s);
       return;
     } else {
       unsigned d = read_operand<D, false>(ws, dreg, f.dst_operand);
@@ -62,10 +64,10 @@ ZELK4_ALWAYS_INLINE inline void two_operand(const WS& ws) {
         if constexpr (K == K_S) r = (d - s) & 0xFFFF;
         if constexpr (K == K_SOC) r = d | s;
         if constexpr (K == K_SZC) r = d & ~s & 0xFFFF;
-        write_operand<D, false>(ws, dreg, f.dst_operand, r);
         if constexpr (K == K_A) add_status<false>(s, d, r);
         if constexpr (K == K_S) sub_status<false>(s, d, r);
         if constexpr (K == K_SOC || K == K_SZC) zero_compare(r);
+        write_operand<D, false>(ws, dreg, f.dst_operand, r);
       }
     }
   }
@@ -91,8 +93,8 @@ ZELK4_ALWAYS_INLINE inline void register_operand(const WS& ws) {
       st = static_cast<uint16_t>(((s & d) == 0) ? (st | ST_EQ) : (st & ~ST_EQ));
     } else {
       unsigned r = s ^ d;
-      ws.ww(dreg, static_cast<uint16_t>(r));
       zero_compare(r);
+      ws.ww(dreg, static_cast<uint16_t>(r));
     }
   } else {
     operand_fields f{src, 0};
