@@ -44,16 +44,16 @@ ZELK4_ALWAYS_INLINE inline void store_be16(uint8_t* p, uint16_t v) {
 // count, as in the map.
 ZELK4_ALWAYS_INLINE inline uint8_t rb(unsigned address) {
   unsigned a = address & 0xFFFFu;
-  if (is_scratchpad(a)) return *scratchpad(a);
   if (is_plain_read(a)) return cpu_mem[a];
+  if (is_scratchpad(a)) return *scratchpad(a);
   if (is_cartridge(a)) return bank2_answers() ? cart_bank2[a - 0x6000] : cpu_mem[a];
   return read_cpu_byte(static_cast<uint16_t>(a));
 }
 
 ZELK4_ALWAYS_INLINE inline uint16_t rw(unsigned address) {
   unsigned a = address & 0xFFFEu;
-  if (is_scratchpad(a)) return load_be16(scratchpad(a));
   if (is_plain_read(a)) return load_be16(cpu_mem + a);
+  if (is_scratchpad(a)) return load_be16(scratchpad(a));
   if (is_cartridge(a))
     return load_be16(bank2_answers() ? cart_bank2 + (a - 0x6000) : cpu_mem + a);
   return read_cpu_word(static_cast<uint16_t>(a));
@@ -62,12 +62,12 @@ ZELK4_ALWAYS_INLINE inline uint16_t rw(unsigned address) {
 ZELK4_ALWAYS_INLINE inline void wb(unsigned address, uint8_t v) {
   unsigned a = address & 0xFFFFu;
   if (!rom_protect[a]) [[likely]] {
-    if (is_scratchpad(a)) {
-      *scratchpad(a) = v;
-      return;
-    }
     if (is_plain_write(a)) {
       cpu_mem[a] = v;
+      return;
+    }
+    if (is_scratchpad(a)) {
+      *scratchpad(a) = v;
       return;
     }
   }
@@ -79,12 +79,12 @@ ZELK4_ALWAYS_INLINE inline void ww(unsigned address, uint16_t v) {
   uint16_t protect;
   std::memcpy(&protect, rom_protect + a, 2);
   if (!protect) [[likely]] {
-    if (is_scratchpad(a)) {
-      store_be16(scratchpad(a), v);
-      return;
-    }
     if (is_plain_write(a)) {
       store_be16(cpu_mem + a, v);
+      return;
+    }
+    if (is_scratchpad(a)) {
+      store_be16(scratchpad(a), v);
       return;
     }
   }
