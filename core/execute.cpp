@@ -216,6 +216,9 @@ inline bool steps_are_plain() {
 [[gnu::noinline]] long long plain_steps(long long count) {
   // frame_due() with frameskip read once: no instruction changes it.
   const int due_after = frameskip > 0 ? frameskip : 0;
+  // Without a second bank the cartridge window reads as plain memory; only the loader sets
+  // bank2_loaded, never an instruction.
+  const uint8_t not_plain = bank2_loaded ? 0xFF : static_cast<uint8_t>(~PC_FETCH_CARTRIDGE);
   do {
     instr_total++;
     if (int_pending.load(std::memory_order_relaxed)) [[unlikely]] {
@@ -224,7 +227,7 @@ inline bool steps_are_plain() {
     }
     uint16_t at = pc;
     uint8_t kind = pc_kinds.kind[at];
-    if (kind == 0) [[likely]] {
+    if ((kind & not_plain) == 0) [[likely]] {
       // Plain memory with no trap: the budget, the fetch from cpu_mem and the dispatch.
       if (++frame_instr < ipf) [[likely]] {
         opcode = mem::load_be16(cpu_mem + (at & 0xFFFEu));

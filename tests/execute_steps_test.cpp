@@ -113,3 +113,33 @@ TEST(ExecuteSteps, ZeroStepsDoNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The run of steps fetches from the bank that answers, as each single step does, with and
+// without a second bank loaded.
+TEST(ExecuteSteps, CartridgeFetchesFollowTheSelectedBank) {
+  for (int loaded = 0; loaded < 2; loaded++) {
+    SCOPED_TRACE(loaded ? "second bank loaded" : "no second bank");
+    fresh_machine();
+    wp = 0x8300;
+    pc = 0x6000;
+    // First bank: CLR @>6002 (selects the second bank), LI R1,>1111, JMP $.
+    const uint16_t first[] = {0x04E0, 0x6002, 0x0201, 0x1111, 0x10FF};
+    const uint16_t second[] = {0x04E0, 0x6002, 0x0201, 0x2222, 0x10FF};
+    for (int i = 0; i < 5; i++) {
+      cpu_mem[0x6000 + 2 * i] = static_cast<uint8_t>(first[i] >> 8);
+      cpu_mem[0x6001 + 2 * i] = static_cast<uint8_t>(first[i]);
+      cart_bank2[2 * i] = static_cast<uint8_t>(second[i] >> 8);
+      cart_bank2[2 * i + 1] = static_cast<uint8_t>(second[i]);
+    }
+    for (unsigned a = 0x6000; a < 0x8000; a++) rom_protect[a] = 1;
+    bank2_loaded = loaded;
+    execute_steps(3);
+    EXPECT_EQ(rig::reg(1), loaded ? 0x2222 : 0x1111);
+    EXPECT_EQ(bank2_selected, loaded);
+    EXPECT_EQ(pc, 0x6008);
+  }
+}
+
+}  // namespace
