@@ -4,6 +4,7 @@
 // is built; the memory accesses are those of the generic form, in the same order: operand
 // resolution (source, then destination), source read, destination read, destination write.
 #include <array>
+#include <cstring>
 #include <utility>
 
 #include "cpu/operands.h"
@@ -74,8 +75,75 @@ ZELK4_ALWAYS_INLINE inline void two_operand(const WS& ws) {
 }
 
 template <two_op_kind K, bool B, amode S, amode D>
-ZELK4_ALWAYS_INLINE inline void two_operand() {
+ZELK4_ALWAYS_INLINE inline void two_operand_general() {
   with_workspace([](const auto& ws) { two_operand<K, B, S, D>(ws); });
+}
+
+// Where a word operand at a (reduced, even) lies when it reads straight from cpu_mem: plain
+// memory, the scratchpad copy, or the cartridge window without a second bank answering.
+// Null for anything the map must answer.
+ZELK4_ALWAYS_INLINE inline uint8_t* plain_read_word(unsigned a) {
+  if (mem::is_plain_read(a) || (mem::is_cartridge(a) && !mem::bank2_answers())) return cpu_mem + a;
+  if (mem::is_scratchpad(a)) return mem::scratchpad(a);
+  return nullptr;
+}
+// The same for a word write: unprotected plain memory or the scratchpad copy.
+ZELK4_ALWAYS_INLINE inline uint8_t* plain_write_word(unsigned a) {
+  uint16_t protect;
+  std::memcpy(&protect, rom_protect + a, 2);
+  if (protect) return nullptr;
+  if (mem::is_plain_write(a)) return cpu_mem + a;
+  if (mem::is_scratchpad(a)) return mem::scratchpad(a);
+  return nullptr;
+}
+
+// MOV *Rs+,*Rd+ (the block copy) with a directly held workspace whose two registers are
+// unprotected and whose source and destination words are plain memory: every access is a
+// plain one, so the whole instruction runs on cpu_mem without calls and the compiler keeps it
+// a leaf. The accesses keep the general order (register writes before the source read), so a
+// copy through the workspace itself reads what the general path would. Anything else is left
+// untouched for the general path: false before any side effect.
+ZELK4_ALWAYS_INLINE inline bool mov_inc_inc_plain() {
+  unsigned w = wp;
+  unsigned index = ws_index.index[w];
+  if (index == WS_THROUGH_MAP) [[unlikely]]
+    return false;
+  const unsigned sreg = opcode & 0xFu, dreg = (opcode >> 6) & 0xFu;
+  uint8_t* regs = cpu_mem + index;
+  uint16_t sprot, dprot;
+  std::memcpy(&sprot, rom_protect + w + 2 * sreg, 2);
+  std::memcpy(&dprot, rom_protect + w + 2 * dreg, 2);
+  if (sprot | dprot) [[unlikely]]
+    return false;
+  unsigned sa = mem::load_be16(regs + 2 * sreg);
+  // With the same register twice the destination is read after the source's increment.
+  unsigned da = sreg == dreg ? static_cast<uint16_t>(sa + 2) : mem::load_be16(regs + 2 * dreg);
+  uint8_t* src = plain_read_word(sa & 0xFFFEu);
+  uint8_t* dst = plain_write_word(da & 0xFFFEu);
+  if (!src || !dst) [[unlikely]]
+    return false;
+  mem::store_be16(regs + 2 * sreg, static_cast<uint16_t>(sa + 2));
+  mem::store_be16(regs + 2 * dreg, static_cast<uint16_t>(da + 2));
+  uint16_t v = mem::load_be16(src);
+  zero_compare(v);
+  mem::store_be16(dst, v);
+  return true;
+}
+
+template <two_op_kind K, bool B, amode S, amode D>
+[[gnu::noinline]] void two_operand_slow() {
+  two_operand_general<K, B, S, D>();
+}
+
+template <two_op_kind K, bool B, amode S, amode D>
+ZELK4_ALWAYS_INLINE inline void two_operand() {
+  if constexpr (K == K_MOV && !B && S == M_INC && D == M_INC) {
+    if (mov_inc_inc_plain()) [[likely]]
+      return;
+    two_operand_slow<K, B, S, D>();
+  } else {
+    two_operand_general<K, B, S, D>();
+  }
 }
 
 template <reg_op_kind K, amode S, class WS>
