@@ -145,6 +145,22 @@ void pause_keys() {
   opcode_table[opcode]();
 }
 
+// Fetches the instruction word at `at` into opcode. False when the word lies on a device
+// page: the fetch and the whole instruction have then gone through the memory map.
+__attribute__((always_inline)) inline bool fetch_word(uint16_t at, uint8_t kind) {
+  unsigned even = at & 0xFFFEu;
+  const uint8_t* word = cpu_mem + even;
+  if (kind & (PC_FETCH_CARTRIDGE | PC_FETCH_MAPPED)) [[unlikely]] {
+    if (kind & PC_FETCH_MAPPED) {
+      fetch_mapped();
+      return false;
+    }
+    if (mem::bank2_answers()) word = cart_bank2 + (even - 0x6000);
+  }
+  opcode = mem::load_be16(word);
+  return true;
+}
+
 // The budget, the fetch and the dispatch. The target of an X is always
 // executed and never fetched.
 __attribute__((always_inline)) inline void budget_fetch_dispatch(uint16_t at, uint8_t kind) {
@@ -155,17 +171,7 @@ __attribute__((always_inline)) inline void budget_fetch_dispatch(uint16_t at, ui
   }
   if (counted >= ipf) [[unlikely]]
     return;
-
-  unsigned even = at & 0xFFFEu;
-  const uint8_t* word = cpu_mem + even;
-  if (kind & (PC_FETCH_CARTRIDGE | PC_FETCH_MAPPED)) [[unlikely]] {
-    if (kind & PC_FETCH_MAPPED) {
-      fetch_mapped();
-      return;
-    }
-    if (mem::bank2_answers()) word = cart_bank2 + (even - 0x6000);
-  }
-  opcode = mem::load_be16(word);
+  if (!fetch_word(at, kind)) return;
   if (trace_file) [[unlikely]]
     trace_instruction(at, opcode);
   pc = static_cast<uint16_t>(at + 2);
@@ -183,16 +189,7 @@ __attribute__((always_inline)) inline void budget_fetch_dispatch(uint16_t at, ui
 __attribute__((always_inline)) inline void plain_fetch_dispatch(uint16_t at, uint8_t kind) {
   if (++frame_instr >= ipf) [[unlikely]]
     return;
-  unsigned even = at & 0xFFFEu;
-  const uint8_t* word = cpu_mem + even;
-  if (kind & (PC_FETCH_CARTRIDGE | PC_FETCH_MAPPED)) [[unlikely]] {
-    if (kind & PC_FETCH_MAPPED) {
-      fetch_mapped();
-      return;
-    }
-    if (mem::bank2_answers()) word = cart_bank2 + (even - 0x6000);
-  }
-  opcode = mem::load_be16(word);
+  if (!fetch_word(at, kind)) return;
   pc = static_cast<uint16_t>(at + 2);
   opcode_table[opcode]();
 }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -18,15 +19,8 @@ std::string last_title;
 void remember_title(const char* t) { last_title = t; }
 
 int count_log(const std::string& text) {
-  char lines[LOG_LINES][LOG_LINE_BYTES];
-  log_history_copy(lines);
-  int n = 0;
-  for (auto& line : lines) {
-    std::string s(line);
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    if (s == text) n++;
-  }
-  return n;
+  auto lines = log_lines();
+  return static_cast<int>(std::count(lines.begin(), lines.end(), text));
 }
 
 std::string run_output(const std::string& command) {

@@ -1,5 +1,6 @@
 // The window shell's input and menu logic, without a window.
 #ifdef ZELK4_HAVE_SDL
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -21,15 +22,8 @@
 
 namespace {
 int count_log(const std::string& text) {
-  char lines[LOG_LINES][LOG_LINE_BYTES];
-  log_history_copy(lines);
-  int n = 0;
-  for (auto& line : lines) {
-    std::string s(line);
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    if (s == text) n++;
-  }
-  return n;
+  auto lines = log_lines();
+  return static_cast<int>(std::count(lines.begin(), lines.end(), text));
 }
 
 int after_command_calls;
