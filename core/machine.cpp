@@ -42,3 +42,16 @@ void machine_power_on() {
   for (auto& s : vdp_status) s.store(0, std::memory_order_relaxed);
   vdp_status[7].store(1, std::memory_order_relaxed);
 }
+
+void console_reset() {
+  st &= 0xFFF0;
+  uint16_t interrupted = pc;
+  wp = read_cpu_word(0x0000);
+  write_cpu_word(static_cast<uint16_t>(wp + 26), 0xFFFF);
+  write_cpu_word(static_cast<uint16_t>(wp + 28), interrupted);
+  write_cpu_word(static_cast<uint16_t>(wp + 30), st);
+  pc = read_cpu_word(0x0002);
+  grom_write_count = 0;
+  vdp_latch = 0;
+  int_pending.store(0, std::memory_order_relaxed);
+}

@@ -63,6 +63,12 @@ uint16_t peek_cpu_word(uint16_t address);
 // counters 0, VDP status 7 = 1, the GROM write count 0, the VDP latch 0).
 void machine_power_on();
 
+// The console's reset without a power cycle (the Reset command, the QUIT keys): a level-0
+// context switch through the reset vector (interrupt mask 0; R13-R15 of the new workspace get
+// 0xFFFF, the old pc and st), the GROM write count and VDP latch back to 0, no interrupt
+// pending. Memory, devices and the cartridge bank keep their state.
+void console_reset();
+
 // ---- GROM port -----------------------------------------------------------------------------
 extern uint16_t grom_addr;
 extern uint8_t grom_latch;

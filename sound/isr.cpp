@@ -84,18 +84,6 @@ void sound_list() {
   }
 }
 
-void quit_reset() {
-  st &= 0xFFF0;
-  uint16_t old_pc = pc;
-  wp = read_cpu_word(0x0000);
-  write_cpu_word(static_cast<uint16_t>(wp + 26), 0xFFFF);
-  write_cpu_word(static_cast<uint16_t>(wp + 28), old_pc);
-  write_cpu_word(static_cast<uint16_t>(wp + 30), st);
-  pc = read_cpu_word(0x0002);
-  grom_write_count = 0;
-  vdp_latch = 0;
-  int_pending.store(0, std::memory_order_relaxed);
-}
 }  // namespace
 
 void console_isr() {
@@ -105,7 +93,7 @@ void console_isr() {
     if (!(flags & 0x40)) sprite_motion();
     if (!(flags & 0x20)) sound_list();
     if (!(flags & 0x10) && (key_down[VK_MENU] || key_down[VK_CONTROL]) && key_down[VK_OEM_PLUS])
-      quit_reset();
+      console_reset();
   }
 
   // Screen time-out: when the counter wraps to 0 the display goes off, interrupts stay on.

@@ -63,15 +63,7 @@ const menu_item* find_item(int command) {
 // The Reset command: a level-0 context switch through the reset vector, as the console's
 // reset line does, without touching memory or devices.
 void reset_machine() {
-  st &= 0xFFF0;
-  wp = read_cpu_word(0x0000);
-  write_cpu_word(static_cast<uint16_t>(wp + 26), 0xFFFF);
-  write_cpu_word(static_cast<uint16_t>(wp + 28), pc);
-  write_cpu_word(static_cast<uint16_t>(wp + 30), st);
-  pc = read_cpu_word(0x0002);
-  grom_write_count = 0;
-  vdp_latch = 0;
-  int_pending.store(0, std::memory_order_relaxed);
+  console_reset();
   reset_palette(true);
 }
 
