@@ -22,12 +22,8 @@ void load_voices() {
 
 // 512 frames at 44100 Hz with all eleven voices audible, at a rate below the output rate
 // (interpolation) or far above it (area averaging).
-void BM_MixerRender512(benchmark::State& state) {
-  load_voices();
-  for (int v = 0; v < MIXER_VOICES; v++) {
-    mixer_set_volume(v, -600);
-    mixer_set_rate(v, static_cast<uint32_t>(state.range(0)));
-  }
+// The timed loop: 512 output frames at 44,100 Hz per iteration, then the voices go.
+void render_512_frames(benchmark::State& state) {
   mixer_stream s{};
   int16_t out[512];
   for (auto _ : state) {
@@ -37,18 +33,20 @@ void BM_MixerRender512(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 512);
   mixer_unload_all();
 }
+
+void BM_MixerRender512(benchmark::State& state) {
+  load_voices();
+  for (int v = 0; v < MIXER_VOICES; v++) {
+    mixer_set_volume(v, -600);
+    mixer_set_rate(v, static_cast<uint32_t>(state.range(0)));
+  }
+  render_512_frames(state);
+}
 BENCHMARK(BM_MixerRender512)->Arg(17559)->Arg(200000);
 
 void BM_MixerRenderSilent512(benchmark::State& state) {
   load_voices();
-  mixer_stream s{};
-  int16_t out[512];
-  for (auto _ : state) {
-    mixer_render_stream(s, out, 512, 44100);
-    benchmark::DoNotOptimize(out);
-  }
-  state.SetItemsProcessed(state.iterations() * 512);
-  mixer_unload_all();
+  render_512_frames(state);
 }
 BENCHMARK(BM_MixerRenderSilent512);
 
