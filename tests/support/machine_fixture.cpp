@@ -1,6 +1,8 @@
 #include "support/machine_fixture.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -107,4 +109,17 @@ process_result run_zelk4(const std::vector<std::string>& args, const std::string
   r.out = read_file(out_path);
   r.err = read_file(err_path);
   return r;
+}
+
+int run_with_file_size_limit(long long limit, const std::function<int()>& fn) {
+  pid_t child = fork();
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit r{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+    setrlimit(RLIMIT_FSIZE, &r);
+    _exit(fn());
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }

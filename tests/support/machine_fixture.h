@@ -3,7 +3,10 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,3 +73,8 @@ struct process_result {
 
 // Runs the built zelk4 with args, in folder cwd (the test's own folder when empty).
 process_result run_zelk4(const std::vector<std::string>& args, const std::string& cwd = "");
+
+// Runs fn in a child process whose files may grow to limit bytes (SIGXFSZ ignored, so a write
+// beyond it fails with EFBIG instead of ending the process); returns the child's exit code, fn's
+// result.
+int run_with_file_size_limit(long long limit, const std::function<int()>& fn);
