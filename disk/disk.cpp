@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "core/config.h"
+#include "core/file_io.h"
 #include "core/machine.h"
 #include "host/log.h"
 #include "video/vdp.h"
@@ -122,7 +123,9 @@ void file_load(uint32_t pab, const DiskPab& p, const std::string& path) {
     pab_set_error(pab, ERR_DEVICE);
     return;
   }
-  FILE* f = std::fopen(path.c_str(), "rb");
+  file_status opened;  // regular files only: a FIFO or a device would never end
+  file_ptr file = open_regular_file(path, opened);
+  FILE* f = file.get();
   if (!f) {
     log_format("cant load 0x%X bytes drive %d file %s", p.count, p.drive, path.c_str());
     pab_set_error(pab, ERR_DEVICE);
@@ -132,7 +135,7 @@ void file_load(uint32_t pab, const DiskPab& p, const std::string& path) {
   size_t got = std::fread(vdp_block(buffer), 1, vdp_room(buffer, p.count), f);
   // A short file loads what it has; a read error (a folder, an I/O fault) is no success.
   bool failed = std::ferror(f) != 0;
-  std::fclose(f);
+  file.reset();
   if (failed) {
     log_format("cant load 0x%X bytes drive %d file %s", p.count, p.drive, path.c_str());
     pab_set_error(pab, ERR_DEVICE);
@@ -153,26 +156,28 @@ void file_save(uint32_t pab, const DiskPab& p, const std::string& path) {
     pab_set_error(pab, ERR_DEVICE);
     return;
   }
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
+  // The new file replaces the old one only when it is complete, and never through a link.
+  output_file out;
+  file_status opened = out.open(path);
+  if (!opened) {
     log_message("cant open for writing");
     pab_set_error(pab, ERR_DEVICE);
     return;
   }
-  bool ok = true;
   if (type == 't' || type == 'v') {
     uint8_t header[HEADER_BYTES];
     make_header(type, pab, static_cast<uint8_t>(p.name_length - DiskPab::DEVICE_PREFIX), size,
                 header);
-    ok = std::fwrite(header, 1, HEADER_BYTES, f) == HEADER_BYTES;
+    std::fwrite(header, 1, HEADER_BYTES, out.stream());
   }
-  if (ok) ok = std::fwrite(vdp_block(buffer), 1, vdp_room(buffer, size), f) == size;
-  // Buffered bytes reach the host disk at the close; a failure there loses data too.
-  if (std::fclose(f) != 0) ok = false;
-  if (ok)
+  std::fwrite(vdp_block(buffer), 1, vdp_room(buffer, size), out.stream());
+  file_status saved = out.close();
+  if (saved) {
     pab_set_ok(pab);
-  else
+  } else {
+    log_format("cant save %s", saved.message().c_str());
     pab_set_error(pab, ERR_DEVICE);
+  }
 }
 
 // Sector 0 of a folder drive: a volume information block for a 1440-sector disk whose
@@ -285,7 +290,9 @@ void read_sector(int drive, uint16_t sector, uint32_t buffer) {
   char type = drive_type(drive);
   if (type == 'i') {
     std::string path = drive_path(drive);
-    FILE* f = std::fopen(path.c_str(), "rb");
+    file_status opened;
+    file_ptr file = open_regular_file(path, opened);
+    FILE* f = file.get();
     if (!f) {
       log_format("cant open %s", path.c_str());
       std::memset(vdp_block(buffer), 0, room);
@@ -295,7 +302,6 @@ void read_sector(int drive, uint16_t sector, uint32_t buffer) {
     size_t got = 0;
     if (std::fseek(f, long(sector) * long(SECTOR_BYTES), SEEK_SET) == 0)
       got = std::fread(vdp_block(buffer), 1, room, f);
-    std::fclose(f);
     set_sector_result(got == SECTOR_BYTES ? 0 : 6);
     return;
   }

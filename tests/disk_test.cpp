@@ -2,6 +2,7 @@
 // parameters are set up, pc is put at an entry point, one step runs, and VDP memory, the
 // results, pc and the host folder are checked.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -400,6 +401,69 @@ TEST_F(Disk, SaveToAFullHostDiskFails) {
     EXPECT_EQ(vdp_ram[0x1001], 0xE0) << type;
     EXPECT_EQ(gpl_status(), 0x20) << type;
   }
+}
+
+// SAVE never writes through a link: the file outside the drive folder stays as it was.
+TEST_F(Disk, SaveOntoALinkFailsAndLeavesItsTarget) {
+  auto precious = dir.write("outside/precious.txt", "precious");
+  fs::create_directory(dir / "drive");
+  fs::create_symlink("../outside/precious.txt", dir / "drive" / "link");
+  drive(1, 'v', (dir / "drive").string() + "/../drive/");
+  std::memcpy(vdp_ram + 0x2000, pattern(256, 9).data(), 256);
+  put_pab(0x1000, 6, 0x2000, 256, "DSK1.LINK");
+  gpl_status() = 0;
+  call(FILE_ENTRY);
+  EXPECT_EQ(vdp_ram[0x1001], 0xE0);
+  EXPECT_EQ(gpl_status(), 0x20);
+  EXPECT_EQ(log_lines().back(), "cant open for writing");
+  EXPECT_EQ(read_file(precious), "precious");
+  EXPECT_TRUE(fs::is_symlink(dir / "drive" / "link"));
+  // A LOAD may follow the link the user made.
+  put_pab(0x1000, 5, 0x3000, 8, "DSK1.LINK");
+  drive(1, 'r', (dir / "drive").string());
+  call(FILE_ENTRY);
+  EXPECT_EQ(vdp_ram[0x1001], 0);
+  EXPECT_EQ(vdp_bytes(0x3000, 8), "precious");
+}
+
+// A SAVE that cannot be completed (here: a host file size limit) keeps the old file whole and
+// leaves no temporary file behind.
+TEST_F(Disk, FailedSaveKeepsTheOldFile) {
+  std::string old = pattern(3000, 5);
+  for (char type : {'r', 'v'}) {
+    auto prog = dir.write("drive/prog", old);
+    drive(1, type, (dir / "drive").string());
+    std::memcpy(vdp_ram + 0x1000, pattern(0xF000, 1).data(), 0xF000);  // 61,440 bytes
+    put_pab(0x0100, 6, 0x1000, 0xF000, "DSK1.PROG");
+    int result = run_with_file_size_limit(8192, [&] {
+      call(FILE_ENTRY);
+      return vdp_ram[0x0101];
+    });
+    EXPECT_EQ(result, 0xE0) << type;
+    EXPECT_EQ(log_lines().back(), "cant save " + prog.string() + ": " + std::strerror(EFBIG));
+    EXPECT_EQ(read_file(prog), old) << type;
+    size_t files = 0;
+    for (auto& e : fs::directory_iterator(dir / "drive")) files += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1u) << type;
+  }
+  fs::create_directory(dir / "drive" / "sub");
+  drive(1, 'r', (dir / "drive").string());
+  put_pab(0x0100, 6, 0x1000, 16, "DSK1.SUB");
+  call(FILE_ENTRY);
+  EXPECT_EQ(vdp_ram[0x0101], 0xE0);
+  EXPECT_EQ(log_lines().back(), "cant open for writing");
+}
+
+// A drive file or image that is a FIFO is refused at once instead of waiting for a writer.
+TEST_F(Disk, LoadsAndSectorReadsTakeRegularFilesOnly) {
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  drive(1, 'r', folder());
+  drive(2, 'i', (dir / "fifo").string());
+  put_pab(0x0400, 5, 0x1000, 0x100, "DSK1.FIFO");
+  call(FILE_ENTRY);
+  EXPECT_EQ(vdp_ram[0x0401], 0xE0);
+  sector_call(SECTOR_ENTRY, 2, 1, 0x1200, 0);
+  EXPECT_EQ(sector_result(), 6);
 }
 
 TEST_F(Disk, V9938BankBitsReachEveryIndexAndStayInsideVideoMemory) {
