@@ -22,23 +22,36 @@ void timer_tick() {
   vdp_status[0].fetch_or(0x80, relaxed);
   vdp_status[2].fetch_xor(0x62, relaxed);
   vdp_status[8].fetch_add(1, relaxed);
+  timer_ticks.notify_all();
 }
 
-int timer_period_ms(int hz) { return hz == 50 ? 20 : 16; }
+int timer_rate_hz(int hz) { return hz == 50 ? 50 : 60; }
 
-std::chrono::steady_clock::time_point next_timer_deadline(std::chrono::steady_clock::time_point due,
-                                                          std::chrono::steady_clock::time_point now,
-                                                          std::chrono::milliseconds period) {
-  auto next = due + period;
-  if (now - next > 5 * period) next = now + period;
-  return next;
+void wait_for_timer_tick(uint32_t seen) {
+  if (timer_id.load(std::memory_order_relaxed) == 0) return;
+  timer_ticks.wait(seen);
+}
+
+std::chrono::nanoseconds timer_beat::offset(long long n) const {
+  // Whole seconds and the rest apart: n * 10^9 stays far from overflowing for any run.
+  long long whole = n / rate, part = n % rate;
+  return std::chrono::seconds(whole) + std::chrono::nanoseconds(part * 1000000000LL / rate);
+}
+
+void timer_beat::advance(time_point now) {
+  time_point was_due = due();
+  ticks++;
+  if (now - was_due > 5 * std::chrono::nanoseconds(1000000000LL / rate)) {
+    start = now;
+    ticks = 0;
+  }
 }
 
 namespace {
 // One periodic timer: a thread that sleeps until each deadline and calls the callback.
 struct periodic_timer {
   int id = 0;
-  std::chrono::milliseconds period{16};
+  int rate = 60;
   void (*callback)() = nullptr;
   std::mutex lock;
   std::condition_variable wake;
@@ -47,14 +60,14 @@ struct periodic_timer {
 
   void run() {
     using clock = std::chrono::steady_clock;
-    auto due = clock::now() + period;
+    timer_beat beat(clock::now(), rate);
     std::unique_lock<std::mutex> held(lock);
     while (!stop) {
-      if (wake.wait_until(held, due, [this] { return stop; })) break;
+      if (wake.wait_until(held, beat.due(), [this] { return stop; })) break;
       held.unlock();
       callback();
       held.lock();
-      due = next_timer_deadline(due, clock::now(), period);
+      beat.advance(clock::now());
     }
   }
 };
@@ -80,13 +93,13 @@ void stop_timer(periodic_timer* t) {
 }
 }  // namespace
 
-int start_periodic_timer(int period_ms, void (*callback)()) {
+int start_periodic_timer(int rate, void (*callback)()) {
   std::lock_guard<std::mutex> held(timers_lock);
   for (auto& slot : timers) {
     if (slot) continue;
     auto* t = new periodic_timer;
     t->id = ++last_id;
-    t->period = std::chrono::milliseconds(period_ms);
+    t->rate = rate > 0 ? rate : 1;
     t->callback = callback;
     slot = t;
     t->thread = std::thread([t] { t->run(); });
@@ -108,16 +121,16 @@ void kill_periodic_timer(int id) {
   if (found) stop_timer(found);
 }
 
-int periodic_timer_period(int id) {
+int periodic_timer_rate(int id) {
   std::lock_guard<std::mutex> held(timers_lock);
   for (auto* t : timers)
-    if (t && t->id == id) return static_cast<int>(t->period.count());
+    if (t && t->id == id) return t->rate;
   return 0;
 }
 
 void frame_timer_thread() {
   std::time_t began = std::time(nullptr);
-  timer_id.store(start_periodic_timer(timer_period_ms(refresh_hz.load()), timer_tick));
+  timer_id.store(start_periodic_timer(timer_rate_hz(refresh_hz.load()), timer_tick));
   log_message("Started Timer Thread");
   while (!quit_requested.load(std::memory_order_relaxed))
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -131,7 +144,7 @@ void restart_timer() {
   int hz = refresh_hz.load();
   log_format("Timer restart to %dhz", hz);
   kill_periodic_timer(timer_id.exchange(0));
-  timer_id.store(start_periodic_timer(timer_period_ms(hz), timer_tick));
+  timer_id.store(start_periodic_timer(timer_rate_hz(hz), timer_tick));
 }
 
 void kill_frame_timer() { kill_periodic_timer(timer_id.exchange(0)); }

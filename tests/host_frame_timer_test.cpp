@@ -49,36 +49,81 @@ bool wait_for_stamps(int n) {
 }
 }  // namespace
 
-TEST(FrameTimer, PeriodFollowsTheRefreshRate) {
-  const std::pair<int, int> cases[] = {{60, 16}, {50, 20}, {0, 16}};
-  for (auto [hz, ms] : cases) EXPECT_EQ(timer_period_ms(hz), ms) << hz;
+TEST(FrameTimer, RateFollowsTheRefreshRate) {
+  const std::pair<int, int> cases[] = {{60, 60}, {50, 50}, {0, 60}};
+  for (auto [hz, rate] : cases) EXPECT_EQ(timer_rate_hz(hz), rate) << hz;
 }
 
-TEST(FrameTimer, DeadlinesAreAbsoluteAndResyncAfterAStall) {
+TEST(FrameTimer, DeadlinesAreAbsoluteAtTheConsolesRate) {
+  using std::chrono::nanoseconds;
   auto t0 = clock_type::now();
-  const milliseconds p(16);
-  // A tick handled late keeps the beat: the next deadline is one period after the due time.
-  EXPECT_EQ(next_timer_deadline(t0, t0 + milliseconds(7), p), t0 + p);
-  EXPECT_EQ(next_timer_deadline(t0, t0 + milliseconds(40), p), t0 + p);
+  // 60 Hz: 16 2/3 ms a tick, each deadline from the start, so the thirds never add up to drift;
+  // 50 Hz: 20 ms.
+  struct deadline_case {
+    int rate;
+    long long tick;      // deadline of this tick (1 is the first)
+    long long expected;  // nanoseconds after the start
+  } cases[] = {
+      {60, 1, 16666666},  {60, 2, 33333333},     {60, 3, 50000000},
+      {60, 60, 1000000000}, {60, 3600, 60000000000LL}, {60, 216001, 3600016666666LL},
+      {50, 1, 20000000},  {50, 50, 1000000000},  {50, 3000, 60000000000LL},
+  };
+  for (const auto& c : cases) {
+    timer_beat beat(t0, c.rate);
+    // Each tick handled a little late (2 ms): the beat keeps the deadlines all the same.
+    for (long long n = 1; n < c.tick; n++) beat.advance(beat.due() + std::chrono::milliseconds(2));
+    EXPECT_EQ(beat.due() - t0, nanoseconds(c.expected)) << c.rate << " Hz, tick " << c.tick;
+  }
+}
+
+TEST(FrameTimer, BeatStartsAfreshAfterAStall) {
+  auto t0 = clock_type::now();
+  timer_beat beat(t0, 60);
+  // Late by up to five periods: no new beat, the next deadline is the next third.
+  beat.advance(t0 + milliseconds(16) + milliseconds(83));
+  EXPECT_EQ(beat.due() - t0, std::chrono::nanoseconds(33333333));
   // Held up by more than five periods: no burst of catch-up ticks, a fresh beat from now.
-  EXPECT_EQ(next_timer_deadline(t0, t0 + milliseconds(200), p), t0 + milliseconds(216));
+  auto late = beat.due() + milliseconds(200);
+  beat.advance(late);
+  EXPECT_EQ(beat.due() - late, std::chrono::nanoseconds(16666666));
+  timer_beat slow(t0, 50);
+  slow.advance(t0 + milliseconds(20 + 101));
+  EXPECT_EQ(slow.due() - (t0 + milliseconds(121)), milliseconds(20));
 }
 
 TEST(FrameTimer, TicksNeverComeEarlyAndStopWhenKilled) {
   stamp_count = 0;
   auto started = clock_type::now();
-  int id = start_periodic_timer(16, record_tick);
+  int id = start_periodic_timer(60, record_tick);
   ASSERT_NE(id, 0);
-  EXPECT_EQ(periodic_timer_period(id), 16);
+  EXPECT_EQ(periodic_timer_rate(id), 60);
   ASSERT_TRUE(wait_for_stamps(12));
   kill_periodic_timer(id);
-  EXPECT_EQ(periodic_timer_period(id), 0);
+  EXPECT_EQ(periodic_timer_rate(id), 0);
   int after_kill = stamp_count.load();
-  // Tick n is due n periods after the start: never before (sleeping never ends early).
+  // Tick n is due n sixtieths of a second after the start: never before (sleeping never ends
+  // early).
   for (int n = 0; n < 12; n++)
-    EXPECT_GE(stamps[n] - started, milliseconds(16 * (n + 1))) << "tick " << n;
+    EXPECT_GE(stamps[n] - started, std::chrono::nanoseconds(1000000000LL * (n + 1) / 60))
+        << "tick " << n;
   std::this_thread::sleep_for(milliseconds(50));
   EXPECT_EQ(stamp_count.load(), after_kill) << "a tick came after the kill";
+}
+
+TEST(FrameTimer, WaitForATickWakesOnTheNextTick) {
+  fresh_machine();
+  // Without a running frame timer nothing would wake the wait: it returns at once.
+  kill_frame_timer();
+  wait_for_timer_tick(timer_ticks.load());
+  timer_id = start_periodic_timer(60, timer_tick);
+  for (int i = 0; i < 3; i++) {
+    uint32_t seen = timer_ticks.load();
+    wait_for_timer_tick(seen);
+    EXPECT_NE(timer_ticks.load(), seen);
+  }
+  // A tick that came already: no wait.
+  wait_for_timer_tick(timer_ticks.load() - 1);
+  kill_frame_timer();
 }
 
 TEST(FrameTimer, TickSetsTheFrameFlagsEachTime) {
@@ -98,15 +143,15 @@ TEST(FrameTimer, TickSetsTheFrameFlagsEachTime) {
 
 TEST(FrameTimer, RestartSwitchesThePeriodAndLogs) {
   fresh_machine();
-  timer_id = start_periodic_timer(16, timer_tick);
-  const std::pair<int, int> switches[] = {{50, 20}, {60, 16}};
-  for (auto [hz, ms] : switches) {
+  timer_id = start_periodic_timer(60, timer_tick);
+  const std::pair<int, int> switches[] = {{50, 50}, {60, 60}};
+  for (auto [hz, rate] : switches) {
     int old_id = timer_id.load();
     refresh_hz = static_cast<uint8_t>(hz);
     restart_timer();
     EXPECT_TRUE(log_has("Timer restart to " + std::to_string(hz) + "hz"));
-    EXPECT_EQ(periodic_timer_period(old_id), 0) << "the old timer still runs";
-    EXPECT_EQ(periodic_timer_period(timer_id.load()), ms);
+    EXPECT_EQ(periodic_timer_rate(old_id), 0) << "the old timer still runs";
+    EXPECT_EQ(periodic_timer_rate(timer_id.load()), rate);
   }
   // The restarted timer really ticks.
   uint32_t before = timer_ticks.load();
@@ -126,7 +171,7 @@ TEST(FrameTimer, ThreadStartsTheTimerAndEndsOnQuit) {
   auto give_up = clock_type::now() + std::chrono::seconds(20);
   while (timer_id.load() == 0 && clock_type::now() < give_up)
     std::this_thread::sleep_for(milliseconds(1));
-  EXPECT_EQ(periodic_timer_period(timer_id.load()), 20);
+  EXPECT_EQ(periodic_timer_rate(timer_id.load()), 50);
   quit_requested = 1;
   thread.join();
   EXPECT_TRUE(log_has("Started Timer Thread"));

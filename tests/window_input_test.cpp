@@ -111,16 +111,16 @@ TEST(WindowMenu, FiftyHertzTogglesAndRestartsTheTimer) {
   fresh_machine();
   log_history_clear();
   refresh_hz = 60;
-  timer_id = start_periodic_timer(16, timer_tick);
+  timer_id = start_periodic_timer(60, timer_tick);
   ASSERT_TRUE(menu_command(cmd::REFRESH_50HZ));
   EXPECT_EQ(refresh_hz.load(), 50);
   EXPECT_TRUE(menu_checked(cmd::REFRESH_50HZ));
-  EXPECT_EQ(periodic_timer_period(timer_id.load()), 20);
+  EXPECT_EQ(periodic_timer_rate(timer_id.load()), 50);
   EXPECT_EQ(count_log("Timer restart to 50hz"), 1);
   ASSERT_TRUE(menu_command(cmd::REFRESH_50HZ));
   EXPECT_EQ(refresh_hz.load(), 60);
   EXPECT_FALSE(menu_checked(cmd::REFRESH_50HZ));
-  EXPECT_EQ(periodic_timer_period(timer_id.load()), 16);
+  EXPECT_EQ(periodic_timer_rate(timer_id.load()), 60);
   EXPECT_EQ(count_log("Timer restart to 60hz"), 1);
   kill_frame_timer();
 }
