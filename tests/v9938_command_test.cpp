@@ -384,6 +384,21 @@ TEST_F(V9938Command, BytesOutsideTheMemoryAreSkippedNotWrapped) {
   run(G7, {.sx = 254, .sy = 511, .dx = 0, .dy = 0, .nx = 4, .ny = 2, .arg = 0x10}, 0xD0);
   EXPECT_EQ(changes(before), (byte_list{{0, 0x51}, {1, 0x52}}));
 
+  // HMMM up from the top line: the destination's first row starts 6 bytes before the memory
+  // (the sanitizer build catches a pointer formed there). Row 0 lands at 0-9 from source bytes
+  // 6-15 of line 9; row 1 whole at 250-265 from line 10.
+  fresh_machine();
+  for (int i = 0; i < 16; i++) {
+    vdp_ram[9 * 256 + i] = static_cast<uint8_t>(0x10 + i);
+    vdp_ram[10 * 256 + i] = static_cast<uint8_t>(0x80 + i);
+  }
+  before = snapshot();
+  run(G7, {.sx = 0, .sy = 10, .dx = 250, .dy = 0, .nx = 16, .ny = 2, .arg = 0x08}, 0xD0);
+  byte_list up;
+  for (int i = 0; i < 10; i++) up.push_back({i, 0x16 + i});
+  for (int i = 0; i < 16; i++) up.push_back({250 + i, 0x80 + i});
+  EXPECT_EQ(changes(before), up);
+
   // A pixel before the memory and a point read past its end change nothing.
   fresh_machine();
   before = snapshot();

@@ -126,12 +126,13 @@ void hmmv(parameters p) {
 }
 
 // Copies one row of b bytes from s to d, only the bytes whose two ends lie inside vdp_ram;
-// memmove keeps an overlapping row correct.
+// memmove keeps an overlapping row correct. s and d may lie outside: they stay offsets until
+// the part inside is known, and only that part becomes a pointer.
 void copy_row(long s, long d, long b) {
   long first = std::max({0L, -s, -d});
   long end = std::min({b, MEM - s, MEM - d});
   if (first < end)
-    std::memmove(vdp_ram + d + first, vdp_ram + s + first, static_cast<size_t>(end - first));
+    std::memmove(vdp_ram + (d + first), vdp_ram + (s + first), static_cast<size_t>(end - first));
 }
 
 void hmmm(parameters p) {
