@@ -101,6 +101,11 @@ TEST(WindowEvents, ButtonsAndTheMenuBar) {
   window_handle_event(button(SDL_BUTTON_LEFT, true, pause.x + 5, pause.y + 5));
   EXPECT_EQ(pause_inactive, 1);
   EXPECT_EQ(mouse_buttons.load(), 1);
+  // The option and its check mark outlive the machine: put them back for the tests after.
+  ASSERT_TRUE(menu_command(cmd::PAUSE_INACTIVE));
+  EXPECT_EQ(pause_inactive, 0);
+  EXPECT_FALSE(menu_checked(cmd::PAUSE_INACTIVE));
+  mouse_buttons = 0;
 }
 
 TEST(WindowEvents, QuitAndCloseEndTheRun) {
