@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "core/config.h"
+#include "core/file_io.h"
 #include "core/host_hooks.h"
 #include "core/machine.h"
 #include "cpu/cpu.h"
@@ -28,6 +28,8 @@
 const session_options* active_session;
 
 namespace {
+constexpr size_t INPUT_SCRIPT_MAX_BYTES = 16u << 20;
+
 const char USAGE[] =
     "usage: zelk4 [OPTIONS] [DIR]\n"
     "  DIR              folder that holds \"tidata\" (default: the current folder)\n"
@@ -208,13 +210,15 @@ bool parse_input_script(const std::string& text, const std::string& file_name,
       return false;
     };
     long long tick;
-    if (!parse_count(tick_text.c_str(), 0, tick)) return fail("bad tick '" + tick_text + "'");
+    // Words of the script are shown escaped: the file may hold any bytes.
+    if (!parse_count(tick_text.c_str(), 0, tick))
+      return fail("bad tick '" + printable(tick_text) + "'");
     if (!(words >> action) || (action != "down" && action != "up"))
       return fail("expected down or up");
     if (!(words >> key_name)) return fail("missing key");
     int code = key_code_from_name(key_name);
-    if (code < 0) return fail("unknown key '" + key_name + "'");
-    if (words >> extra) return fail("unexpected '" + extra + "'");
+    if (code < 0) return fail("unknown key '" + printable(key_name) + "'");
+    if (words >> extra) return fail("unexpected '" + printable(extra) + "'");
     keys.push_back({tick, action == "down", code});
   }
   // Keys apply in tick order; lines of the same tick keep their file order.
@@ -260,16 +264,18 @@ bool session_begin(const session_options& o, std::string& error) {
     log_set_output(log_file);
   }
   if (!o.input.empty()) {
-    std::ifstream in(o.input, std::ios::binary);
-    if (!in) {
-      error = "can't read input script " + o.input;
+    std::vector<uint8_t> bytes;
+    file_status read = read_file(o.input, INPUT_SCRIPT_MAX_BYTES + 1, bytes);
+    if (read && bytes.size() > INPUT_SCRIPT_MAX_BYTES)
+      read = file_status::failure(o.input, "is larger than a key script can be (16 MiB)");
+    if (!read) {
+      error = "can't read input script " + read.message();
       return false;
     }
-    std::stringstream text;
-    text << in.rdbuf();
     script.clear();
     script_next = 0;
-    if (!parse_input_script(text.str(), o.input, script, error)) return false;
+    if (!parse_input_script(std::string(bytes.begin(), bytes.end()), o.input, script, error))
+      return false;
   }
   if (!o.trace.empty()) {
     trace_file = std::fopen(o.trace.c_str(), "w");

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "host/session.h"
 #include "support/machine_fixture.h"
@@ -76,6 +77,10 @@ TEST(InputScript, BadLinesNameTheirNumber) {
       {"1 down NOSUCH\n", "keys:1: unknown key 'NOSUCH'"},
       {"1 down 0x100\n", "keys:1: unknown key '0x100'"},
       {"1 down A B\n", "keys:1: unexpected 'B'"},
+      // Bytes a terminal would obey are shown escaped.
+      {"1 down \x1b[2J\x1b]0;owned\x07\n", "keys:1: unknown key '\\x1b[2J\\x1b]0;owned\\x07'"},
+      {"\x9b" "1 down A\n", "keys:1: bad tick '\\x9b1'"},
+      {"1 up A \x7f\n", "keys:1: unexpected '\\x7f'"},
   };
   for (auto& [text, says] : cases) {
     std::vector<scripted_key> keys;
@@ -100,6 +105,27 @@ TEST(Program, VersionHelpAndBadOptions) {
   auto k = run_zelk4({"--headless", "--input", (dir / "keys").string(), dir.path().string()});
   EXPECT_EQ(k.status, 2);
   EXPECT_NE(k.err.find("keys:2: bad tick 'bad'"), std::string::npos);
+}
+
+// A script that is not a regular file is a bad command line, like every other script error;
+// a FIFO is refused at once instead of waiting for a writer.
+TEST(Program, InputScriptMustBeARegularFile) {
+  temp_dir dir;
+  dir.write("tidata", "; empty\n");
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  const std::pair<std::string, std::string> cases[] = {
+      {"/", "zelk4: can't read input script /: is a folder\n"},
+      {dir.path().string(), "zelk4: can't read input script " + dir.path().string() + ": is a folder\n"},
+      {(dir / "fifo").string(),
+       "zelk4: can't read input script " + (dir / "fifo").string() + ": is not a regular file\n"},
+      {(dir / "none").string(), "zelk4: can't read input script " + (dir / "none").string() +
+                                    ": No such file or directory\n"},
+  };
+  for (const auto& [script, says] : cases) {
+    auto r = run_zelk4({"--headless", "--frames", "1", "--input", script, dir.path().string()});
+    EXPECT_EQ(r.status, 2) << script;
+    EXPECT_EQ(r.err, says);
+  }
 }
 
 TEST(Program, MissingTidataReportsAndDumps) {
