@@ -221,6 +221,11 @@ file_status output_file::open(const std::string& path, mode how) {
   return file_status::success(path);
 }
 
+file_status output_file::flush() {
+  if (stream_) std::fflush(stream_);
+  return failed() ? file_status::failure(path_, sink_->first_error) : file_status::success(path_);
+}
+
 bool output_file::failed() const { return sink_ && sink_->first_error != 0; }
 
 file_status output_file::close() {

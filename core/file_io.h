@@ -85,6 +85,9 @@ class output_file {
   // False once a write has failed (the stream stays usable; further writes are dropped).
   bool failed() const;
 
+  // Hands the buffered bytes to the system and tells whether every write so far succeeded
+  // (for files that stay open to the end, such as a log).
+  file_status flush();
   // Flushes everything to the disk and, for replace mode, renames the temporary file over
   // path. On failure the temporary file is removed and the old file left as it was.
   file_status close();

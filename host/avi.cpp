@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/config.h"
+#include "core/file_io.h"
 #include "core/host_hooks.h"
 #include "core/machine.h"
 #include "host/log.h"
@@ -21,7 +22,10 @@ namespace {
 // another thread: every use of the open file goes through this lock.
 std::mutex avi_lock;
 
-FILE* avi_file;
+output_file avi_out;   // the recording, renamed into place when it is closed complete
+FILE* avi_file;        // its stream while a recording is open
+file_status outcome;   // the first failure of a recording in this run
+std::string record_name;  // --record's file, which needs no room in avi_file_name
 std::vector<uint32_t> frame_offsets;  // of each frame's chunk, from the "movi" list's type
 long movi_start;                       // file offset of the "movi" list's type word
 long riff_bytes;                       // bytes written so far
@@ -135,9 +139,53 @@ void close_locked() {
   put32_at(AVIH_TOTAL_FRAMES_AT, frames);
   put32_at(STRH_LENGTH_AT, frames);
   put32_at(MOVI_SIZE_AT, static_cast<uint32_t>(riff_bytes - movi_start));
-  std::fclose(avi_file);
   avi_file = nullptr;
   frame_offsets.clear();
+  file_status closed = avi_out.close();
+  if (!closed) {
+    log_format("Can't write AVI file %s", closed.message().c_str());
+    if (outcome) outcome = closed;
+  }
+}
+
+int start_locked(const std::string& path) {
+  log_message(path.c_str());
+  if (avi_file) close_locked();
+  file_status opened = avi_out.open(path);
+  avi_file = avi_out.stream();
+  std::vector<uint8_t> header = file_header();
+  if (opened && header.size() == HEADER_BYTES)
+    std::fwrite(header.data(), 1, header.size(), avi_file);
+  if (opened && avi_out.failed()) opened = avi_out.flush();
+  if (!opened) {
+    log_message("Can't open AVI file");
+    log_message(opened.message().c_str());
+    if (outcome) outcome = opened;
+    avi_out.discard();
+    avi_file = nullptr;
+    return 1;
+  }
+  riff_bytes = static_cast<long>(header.size());
+  movi_start = riff_bytes - 4;
+  frame_offsets.clear();
+  frame_offsets.reserve(MAX_FRAMES);  // no allocation per frame
+  avi_frame_index = 0;
+  avi_frame_buffer = new uint16_t[AVI_WIDTH * AVI_HEIGHT]();
+  return 0;
+}
+
+void start_command(const std::string& path) {
+  if (avi_recording) return;
+  log_message("Starting AVI recording");
+  int failed;
+  {
+    std::lock_guard<std::mutex> held(avi_lock);
+    failed = start_locked(path);
+  }
+  if (failed) return;
+  host.set_title("Zelk4 - Recording AVI");
+  avi_recording = 1;
+  avi_frame_count = 0;
 }
 }  // namespace
 
@@ -149,27 +197,12 @@ uint16_t avi_pixel(uint32_t p) {
 
 int avi_start() {
   std::lock_guard<std::mutex> held(avi_lock);
-  log_message(avi_file_name);
-  if (avi_file) close_locked();
-  avi_file = std::fopen(avi_file_name, "wb");
-  if (!avi_file) {
-    log_message("Can't open AVI file");
-    return 1;
-  }
-  std::vector<uint8_t> header = file_header();
-  if (header.size() != HEADER_BYTES ||std::fwrite(header.data(), 1, header.size(), avi_file) != header.size()) {
-    log_message("Can't open AVI file");
-    std::fclose(avi_file);
-    avi_file = nullptr;
-    return 1;
-  }
-  riff_bytes = static_cast<long>(header.size());
-  movi_start = riff_bytes - 4;
-  frame_offsets.clear();
-  frame_offsets.reserve(MAX_FRAMES);  // no allocation per frame
-  avi_frame_index = 0;
-  avi_frame_buffer = new uint16_t[AVI_WIDTH * AVI_HEIGHT]();
-  return 0;
+  return start_locked(record_name.empty() ? std::string(avi_file_name) : record_name);
+}
+
+file_status avi_outcome() {
+  std::lock_guard<std::mutex> held(avi_lock);
+  return outcome;
 }
 
 void avi_stop() {
@@ -235,17 +268,12 @@ void avi_capture_frame() {
 }
 
 void avi_start_command() {
-  if (avi_recording) return;
-  log_message("Starting AVI recording");
-  if (avi_start() != 0) return;
-  host.set_title("Zelk4 - Recording AVI");
-  avi_recording = 1;
-  avi_frame_count = 0;
+  start_command(record_name.empty() ? std::string(avi_file_name) : record_name);
 }
 
 void avi_record_from_start(const char* file) {
-  std::snprintf(avi_file_name, sizeof avi_file_name, "%s", file);
-  avi_start_command();
+  record_name = file;
+  start_command(record_name);
 }
 
 void avi_stop_command() {

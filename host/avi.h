@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "core/file_io.h"
+
 constexpr int AVI_WIDTH = 256;
 constexpr int AVI_HEIGHT = 192;
 constexpr int AVI_FRAME_BYTES = AVI_WIDTH * AVI_HEIGHT * 2;  // 98,304
@@ -14,10 +16,13 @@ extern uint8_t avi_frame_count;      // drawn frames since the last recorded one
 extern int avi_frame_index;          // stream position of the next frame
 extern uint16_t* avi_frame_buffer;   // the frame being recorded, row 0 = bottom picture line
 
-// Opens avi_file_name and writes the headers; 0 on success, 1 on failure (logged).
+// Opens avi_file_name (or the --record file) and writes the headers; 0 on success, 1 on
+// failure (logged). The file replaces an older one only when it is closed complete.
 int avi_start();
 // Writes the index and the final sizes and closes the file. Harmless when nothing is open.
 void avi_stop();
+// The first failure of a recording in this run (opening, writing or completing its file).
+file_status avi_outcome();
 // Called at every drawn frame while recording: records one drawn frame in 4 / (frameskip + 1).
 void avi_capture_frame();
 // Appends avi_frame_buffer as the next frame.
@@ -27,7 +32,7 @@ void avi_write_frame();
 // --record): the log lines, the title, avi_recording and the frame counter.
 void avi_start_command();
 void avi_stop_command();
-// --record FILE: records into file from the start of emulation.
+// --record FILE: records into file from the start of emulation (and on each later start).
 void avi_record_from_start(const char* file);
 
 // Converts one picture pixel of the back buffer into a 5-5-5 RGB frame pixel.

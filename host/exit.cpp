@@ -14,7 +14,7 @@
 #include "video/vdp.h"
 
 std::atomic<int> quit_requested;
-void (*end_of_run_hook)(const char* message);
+bool (*end_of_run_hook)(const char* message);
 
 std::string compose_exit_report(const char* text) {
   char buf[1024];
@@ -58,7 +58,7 @@ void fatal_exit(const char* text) {
     avi_stop();
     avi_recording = 0;
   }
-  if (end_of_run_hook) end_of_run_hook(message);
+  if (end_of_run_hook && !end_of_run_hook(message) && status == 0) status = 1;
   std::fputs(report.c_str(), stderr);
   std::fflush(stderr);
   try {

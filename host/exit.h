@@ -17,4 +17,6 @@ std::string compose_exit_report(const char* text);
 
 // Work the session wants done at every end of a run (dumps, screenshots, closing files),
 // called once by fatal_exit on the thread that ends the run, before the report is shown.
-extern void (*end_of_run_hook)(const char* message);
+// False when a requested output could not be written: a run that would end with status 0
+// then ends with 1 (the report stays as it is).
+extern bool (*end_of_run_hook)(const char* message);

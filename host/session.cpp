@@ -82,25 +82,37 @@ void headless_redraw() {
   render_frame();
 }
 
-FILE* log_file;
+// The log and the trace are written in place, so that they can be read while they grow; they
+// live to the very end of the process (other threads may still log), so they are never freed.
+output_file& log_out = *new output_file;
+output_file& trace_out = *new output_file;
 
-void end_of_run(const char* message) {
+// Every requested output of the run, completed; false (after a message naming the file and
+// the reason) when one of them could not be written whole.
+bool end_of_run(const char* message) {
   const session_options* s = active_session;
-  if (!s) return;
+  if (!s) return true;
+  bool all_written = true;
+  auto check = [&](const char* what, const file_status& written) {
+    if (written) return;
+    std::fprintf(stderr, "zelk4: can't write %s %s\n", what, written.message().c_str());
+    all_written = false;
+  };
   if (!s->screenshot.empty()) {
     video_capture_snapshot();
     render_frame();
-    if (!write_screenshot(s->screenshot.c_str()))
-      std::fprintf(stderr, "zelk4: can't write screenshot %s\n", s->screenshot.c_str());
+    check("screenshot", write_screenshot(s->screenshot.c_str()));
   }
-  if (!s->audio.empty()) audio_wav_close();
-  if (!s->dump.empty() && !write_dump(s->dump.c_str(), message))
-    std::fprintf(stderr, "zelk4: can't write dump %s\n", s->dump.c_str());
-  if (trace_file) {
-    std::fclose(trace_file);
+  if (!s->audio.empty()) check("audio file", audio_wav_close());
+  if (!s->record.empty()) check("recording", avi_outcome());
+  if (!s->dump.empty()) check("dump", write_dump(s->dump.c_str(), message));
+  if (trace_out.is_open()) {
     trace_file = nullptr;
+    check("trace file", trace_out.close());
   }
-  if (log_file) std::fflush(log_file);
+  if (log_out.is_open()) check("log file", log_out.flush());
+  std::fflush(stderr);
+  return all_written;
 }
 
 void put_hex(FILE* f, const uint8_t* bytes, size_t n) {
@@ -227,9 +239,11 @@ bool parse_input_script(const std::string& text, const std::string& file_name,
   return true;
 }
 
-bool write_dump(const char* path, const char* exit_message) {
-  FILE* f = std::fopen(path, "w");
-  if (!f) return false;
+file_status write_dump(const char* path, const char* exit_message) {
+  output_file out;
+  file_status opened = out.open(path);
+  if (!opened) return opened;
+  FILE* f = out.stream();
   std::fputs("{\"exit_message\":", f);
   put_json_string(f, exit_message);
   std::fprintf(f,
@@ -249,19 +263,19 @@ bool write_dump(const char* path, const char* exit_message) {
   std::fputs("],\"cru_bits\":\"", f);
   for (unsigned i = 0; i < CRU_BITS; i++) std::fputc(cru_bits[i] ? '1' : '0', f);
   std::fputs("\"}\n", f);
-  return std::fclose(f) == 0;
+  return out.close();
 }
 
 bool session_begin(const session_options& o, std::string& error) {
   active_session = &o;
   end_of_run_hook = end_of_run;
   if (!o.log.empty()) {
-    log_file = std::fopen(o.log.c_str(), "w");
-    if (!log_file) {
-      error = "can't write log file " + o.log;
+    file_status opened = log_out.open(o.log, output_file::mode::in_place);
+    if (!opened) {
+      error = "can't write log file " + opened.message();
       return false;
     }
-    log_set_output(log_file);
+    log_set_output(log_out.stream());
   }
   if (!o.input.empty()) {
     std::vector<uint8_t> bytes;
@@ -278,11 +292,12 @@ bool session_begin(const session_options& o, std::string& error) {
       return false;
   }
   if (!o.trace.empty()) {
-    trace_file = std::fopen(o.trace.c_str(), "w");
-    if (!trace_file) {
-      error = "can't write trace file " + o.trace;
+    file_status opened = trace_out.open(o.trace, output_file::mode::in_place);
+    if (!opened) {
+      error = "can't write trace file " + opened.message();
       return false;
     }
+    trace_file = trace_out.stream();
   }
   if (!o.dir.empty() && chdir(o.dir.c_str()) != 0) {
     error = "can't change into folder " + o.dir + ": " + std::strerror(errno);
@@ -318,8 +333,7 @@ void run_headless(const session_options& o) {
   host.caps_lock_on = headless_caps;
   headless_caps_lock = false;
   machine_start_up(video_start_headless);
-  if (!o.audio.empty() && !audio_wav_open(o.audio.c_str()))
-    std::fprintf(stderr, "zelk4: can't write audio file %s\n", o.audio.c_str());
+  if (!o.audio.empty()) audio_wav_open(o.audio.c_str());  // a failure is reported at the end
 
   if (!o.record.empty()) avi_record_from_start(o.record.c_str());
   log_message("Starting Emulation");

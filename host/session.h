@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "core/file_io.h"
+
 struct session_options {
   bool headless = false;
   long long tick_steps = 20000;  // headless: emulation-loop steps between virtual ticks
@@ -33,8 +35,8 @@ struct scripted_key {
 bool parse_input_script(const std::string& text, const std::string& file_name,
                         std::vector<scripted_key>& keys, std::string& error);
 
-// Writes the machine state as one JSON object.
-bool write_dump(const char* path, const char* exit_message);
+// Writes the machine state as one JSON object (replacing the file only when complete).
+file_status write_dump(const char* path, const char* exit_message);
 
 // Runs the machine without a window: start-up, the emulation loop on a virtual timer, and
 // the end of the run through fatal_exit. Never returns.

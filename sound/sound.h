@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/file_io.h"
+
 // Mixer voice numbers: tone generators 1-3, then the noise voices for control codes 0-7.
 constexpr int tone_voices[3] = {0, 1, 2};
 constexpr int noise_voices[8] = {3, 4, 5, 6, 7, 8, 9, 10};
@@ -38,7 +40,12 @@ void console_isr();
 
 // Headless audio capture: the mixed output for each virtual tick (1/refresh_hz seconds of
 // sound) goes to a 16-bit mono WAV file at AUDIO_WAV_RATE frames per second.
+// The file replaces an older one only when the capture is closed complete. It stops by
+// itself, with a log line, before its data passes max_data_bytes (by default just below the
+// 4 GiB that the file's 32-bit size fields can state).
 constexpr int AUDIO_WAV_RATE = 44100;
-bool audio_wav_open(const char* path);
+constexpr uint64_t AUDIO_WAV_MAX_DATA_BYTES = (0xFFFFFFFFull - 36) & ~1ull;
+file_status audio_wav_open(const char* path, uint64_t max_data_bytes = AUDIO_WAV_MAX_DATA_BYTES);
 void audio_wav_tick();
-void audio_wav_close();
+// Completes the file; the outcome of the whole capture (a failed open included).
+file_status audio_wav_close();

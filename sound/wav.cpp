@@ -2,17 +2,21 @@
 // 1/refresh_hz seconds of sound per virtual tick, so the file lasts as long as emulated time.
 #include <cstdio>
 
+#include "core/file_io.h"
 #include "host/frame_timer.h"
 #include "host/log.h"
 #include "sound/mixer.h"
 #include "sound/sound.h"
 
 namespace {
-FILE* wav_file;
+output_file wav_out;
+file_status wav_result;   // how the capture went so far: a failed open is kept for the close
 mixer_stream wav_stream;
 uint64_t wav_frames;      // frames written so far
+uint64_t wav_max_frames;  // where the capture stops: the file's size fields are 32-bit
 uint32_t wav_remainder;   // AUDIO_WAV_RATE x ticks modulo refresh_hz, carried between ticks
 bool wav_failed;
+bool wav_full;
 int16_t wav_buffer[AUDIO_WAV_RATE];  // one second: the longest tick at 1 Hz
 
 void put_le(uint8_t* p, uint32_t v, int bytes) {
@@ -31,27 +35,39 @@ bool write_header(uint64_t frames) {
   put_le(h + 34, 16, 2);                  // bits per sample
   h[36] = 'd', h[37] = 'a', h[38] = 't', h[39] = 'a';
   put_le(h + 40, static_cast<uint32_t>(data), 4);
-  return std::fseek(wav_file, 0, SEEK_SET) == 0 && std::fwrite(h, 1, 44, wav_file) == 44;
+  FILE* f = wav_out.stream();
+  return std::fseek(f, 0, SEEK_SET) == 0 && std::fwrite(h, 1, 44, f) == 44 && !wav_out.failed();
 }
 }  // namespace
 
-bool audio_wav_open(const char* path) {
-  if (wav_file) audio_wav_close();
-  wav_file = std::fopen(path, "wb");
-  if (!wav_file) return false;
+file_status audio_wav_open(const char* path, uint64_t max_data_bytes) {
+  if (wav_out.is_open()) audio_wav_close();
+  wav_result = wav_out.open(path);
+  if (!wav_result) {
+    log_format("Audio capture: can't write %s", wav_result.message().c_str());
+    return wav_result;
+  }
   wav_stream = mixer_stream{};
   wav_frames = 0;
+  wav_max_frames = max_data_bytes / 2;
   wav_remainder = 0;
+  wav_full = false;
   wav_failed = !write_header(0);
-  return !wav_failed;
+  return wav_failed ? wav_out.flush() : wav_result;
 }
 
 void audio_wav_tick() {
-  if (!wav_file || wav_failed) return;
+  if (!wav_out.is_open() || wav_failed || wav_full) return;
   uint32_t hz = refresh_hz.load(std::memory_order_relaxed);
   if (hz == 0) hz = 60;
   uint32_t total = wav_remainder + AUDIO_WAV_RATE;
   int frames = static_cast<int>(total / hz);
+  if (wav_frames + static_cast<uint64_t>(frames) > wav_max_frames) {
+    // One more tick would pass the largest size the header can state: the file ends here.
+    wav_full = true;
+    log_message("WAV file full: audio capture stopped");
+    return;
+  }
   wav_remainder = total % hz;
   mixer_render_stream(wav_stream, wav_buffer, frames, AUDIO_WAV_RATE);
   // Samples are stored little-endian.
@@ -61,7 +77,8 @@ void audio_wav_tick() {
     bytes[2 * i] = static_cast<uint8_t>(v);
     bytes[2 * i + 1] = static_cast<uint8_t>(v >> 8);
   }
-  if (std::fwrite(bytes, 2, static_cast<size_t>(frames), wav_file) != static_cast<size_t>(frames)) {
+  std::fwrite(bytes, 2, static_cast<size_t>(frames), wav_out.stream());
+  if (wav_out.failed()) {
     wav_failed = true;
     log_message("Audio capture: write failed");
     return;
@@ -69,9 +86,12 @@ void audio_wav_tick() {
   wav_frames += static_cast<uint64_t>(frames);
 }
 
-void audio_wav_close() {
-  if (!wav_file) return;
-  if (!wav_failed && !write_header(wav_frames)) log_message("Audio capture: write failed");
-  if (std::fclose(wav_file) != 0) log_message("Audio capture: write failed");
-  wav_file = nullptr;
+file_status audio_wav_close() {
+  file_status result = wav_result;
+  wav_result = file_status{};
+  if (!wav_out.is_open()) return result;
+  if (!wav_failed) write_header(wav_frames);
+  result = wav_out.close();
+  if (!result) log_format("Audio capture: write failed: %s", result.message().c_str());
+  return result;
 }

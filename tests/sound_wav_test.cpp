@@ -7,6 +7,7 @@
 
 #include "core/machine.h"
 #include "host/frame_timer.h"
+#include "host/log.h"
 #include "sound/mixer.h"
 #include "sound/sound.h"
 #include "support/machine_fixture.h"
@@ -91,6 +92,21 @@ TEST_F(AudioCapture, OneTickIsOneFrameOfEmulatedTime) {
   EXPECT_FALSE(audio_wav_open((dir / "no-such-folder" / "x.wav").c_str()));
   audio_wav_tick();  // nothing open: nothing happens
   audio_wav_close();
+}
+
+// The capture stops by itself before its size fields would overflow: the last whole tick that
+// fits is in the file, the header is right, and the stop is logged once.
+TEST_F(AudioCapture, StopsBeforeTheSizeLimitWithTheHeaderRight) {
+  static_assert(AUDIO_WAV_MAX_DATA_BYTES + 36 <= 0xFFFFFFFFull);
+  static_assert(AUDIO_WAV_MAX_DATA_BYTES > 0xFFFFFFFFull - 36 - 2 * 44100);  // just below 4 GiB
+  log_history_clear();
+  auto path = dir / "full.wav";
+  ASSERT_TRUE(audio_wav_open(path.c_str(), 10 * 735 * 2 + 734 * 2));  // room for 10 ticks
+  for (int t = 0; t < 25; t++) audio_wav_tick();
+  ASSERT_TRUE(audio_wav_close());
+  EXPECT_EQ(wav_samples(path).size(), 10u * 735);
+  auto lines = log_lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "WAV file full: audio capture stopped"), 1);
 }
 
 TEST_F(AudioCapture, ToneWrittenToTheChipIsInTheFile) {

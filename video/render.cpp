@@ -251,7 +251,7 @@ rect presented_source() {
   return {0, 0, w > 320 ? 768 : 640, h > 256 ? 768 : 480};
 }
 
-bool write_screenshot(const char* path) {
+file_status write_screenshot(const char* path) {
   rect r = presented_source();
   int w = r.right - r.left, h = r.bottom - r.top;
   std::vector<png_byte> rgb(static_cast<size_t>(w) * h * 3);
@@ -270,9 +270,19 @@ bool write_screenshot(const char* path) {
   img.width = static_cast<png_uint_32>(w);
   img.height = static_cast<png_uint_32>(h);
   img.format = PNG_FORMAT_RGB;
-  bool ok = png_image_write_to_file(&img, path, 0, rgb.data(), w * 3, nullptr) != 0;
+  // Through the atomic writer: a picture that cannot be written whole leaves the old file
+  // (libpng's own file writer removes whatever was at the path).
+  output_file out;
+  file_status status = out.open(path);
+  if (!status) return status;
+  bool ok = png_image_write_to_stdio(&img, out.stream(), 0, rgb.data(), w * 3, nullptr) != 0;
+  std::string why = img.message;
   png_image_free(&img);
-  return ok;
+  if (!ok && !out.failed()) {
+    out.discard();
+    return file_status::failure(path, "the PNG encoder failed: " + why);
+  }
+  return out.close();
 }
 
 void video_prepare() {

@@ -18,6 +18,7 @@
 // presented_source, write_screenshot and its own reads of back_buffer. The snapshot functions
 // take their own locks and may be called with it held.
 #pragma once
+#include "core/file_io.h"
 #include "video/snapshot.h"
 
 // The frame snapshot being drawn: valid during render_frame (the bitmap renderers and the
@@ -49,9 +50,9 @@ struct rect {
 };
 rect presented_source();
 
-// Writes presented_source() of back_buffer, 1:1, as an 8-bit RGB PNG file. False when it
-// cannot (the file cannot be written).
-bool write_screenshot(const char* path);
+// Writes presented_source() of back_buffer, 1:1, as an 8-bit RGB PNG file, replacing the file
+// only when the picture is complete. A failure names the file and the reason.
+file_status write_screenshot(const char* path);
 
 // Prepares the images and the palette for rendering, as the video thread does when it starts:
 // back_buffer (0, 0, 640, 480) in the backdrop colour, pen_buffer painted, the debug font

@@ -1,11 +1,13 @@
 #include "support/machine_fixture.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -81,18 +83,25 @@ scoped_cwd::scoped_cwd(const std::filesystem::path& dir) : old_(std::filesystem:
 }
 scoped_cwd::~scoped_cwd() { std::filesystem::current_path(old_); }
 
-process_result run_zelk4(const std::vector<std::string>& args, const std::string& cwd) {
-  temp_dir out_dir;
-  auto out_path = out_dir / "stdout", err_path = out_dir / "stderr";
+process_result run_zelk4(const std::vector<std::string>& args, const std::string& cwd,
+                         long long file_size_limit) {
+  // Standard output and error go through pipes: a file size limit does not apply to them.
+  int out_pipe[2], err_pipe[2];
+  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
   pid_t child = fork();
   if (child == 0) {
-    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int in = open("/dev/null", O_RDONLY);
     dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
+    dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    close(out_pipe[0]);
+    close(err_pipe[0]);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+    if (file_size_limit >= 0) {
+      signal(SIGXFSZ, SIG_IGN);  // stays ignored in the program: writes fail with EFBIG
+      struct rlimit r{static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
+      setrlimit(RLIMIT_FSIZE, &r);
+    }
     std::vector<char*> argv;
     std::string binary = ZELK4_BINARY;
     argv.push_back(binary.data());
@@ -102,12 +111,33 @@ process_result run_zelk4(const std::vector<std::string>& args, const std::string
     execv(binary.c_str(), argv.data());
     _exit(127);
   }
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  process_result r;
+  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  std::string* sinks[2] = {&r.out, &r.err};
+  int open_pipes = 2;
+  while (open_pipes > 0) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; i++) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      char buf[65536];
+      ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        sinks[i]->append(buf, static_cast<size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        open_pipes--;
+      }
+    }
+  }
   int wstatus = 0;
   waitpid(child, &wstatus, 0);
-  process_result r;
   r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  r.out = read_file(out_path);
-  r.err = read_file(err_path);
   return r;
 }
 

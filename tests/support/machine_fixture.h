@@ -71,8 +71,11 @@ struct process_result {
   std::string out, err;
 };
 
-// Runs the built zelk4 with args, in folder cwd (the test's own folder when empty).
-process_result run_zelk4(const std::vector<std::string>& args, const std::string& cwd = "");
+// Runs the built zelk4 with args, in folder cwd (the test's own folder when empty). With a
+// file_size_limit (bytes) the program's files may grow only that far (SIGXFSZ ignored, so its
+// writes beyond fail with EFBIG); its standard output and error are not limited.
+process_result run_zelk4(const std::vector<std::string>& args, const std::string& cwd = "",
+                         long long file_size_limit = -1);
 
 // Runs fn in a child process whose files may grow to limit bytes (SIGXFSZ ignored, so a write
 // beyond it fails with EFBIG instead of ending the process); returns the child's exit code, fn's
