@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench/bench_machine.h"
 #include "core/config.h"
 #include "core/host_hooks.h"
 #include "core/machine.h"
@@ -104,9 +105,9 @@ std::string straight_line_mix() {
 }
 
 bool prepare(const std::string& source, bool cartridge) {
-  machine_power_on();
-  config_defaults();
-  host_hooks_defaults();
+  machine_power_on(m);
+  config_defaults(m);
+  host_hooks_defaults(m.host);
   build_opcode_table();
   asm_output out;
   if (!assemble(source, out)) {
@@ -114,15 +115,15 @@ bool prepare(const std::string& source, bool cartridge) {
     return false;
   }
   for (uint32_t a = out.lowest; a <= out.highest; a++)
-    if (out.written[a]) cpu_mem[a] = out.image[a];
+    if (out.written[a]) m.mem.cpu_mem[a] = out.image[a];
   if (cartridge)
-    for (uint32_t a = 0x6000; a < 0x8000; a++) rom_protect[a] = 1;
-  for (uint32_t a = 0xE000; a < 0xE800; a++) cpu_mem[a] = static_cast<uint8_t>(a * 7);
-  pc = static_cast<uint16_t>(out.symbols.at("START"));
-  wp = 0x8300;
-  x_active = 0;
-  frames_since_draw.store(0);
-  instr_total = frames_drawn = tick_count = 0;
+    for (uint32_t a = 0x6000; a < 0x8000; a++) m.mem.rom_protect[a] = 1;
+  for (uint32_t a = 0xE000; a < 0xE800; a++) m.mem.cpu_mem[a] = static_cast<uint8_t>(a * 7);
+  m.cpu.pc = static_cast<uint16_t>(out.symbols.at("START"));
+  m.cpu.wp = 0x8300;
+  m.cpu.x_active = 0;
+  m.pacing.frames_since_draw.store(0);
+  m.pacing.instr_total = m.pacing.frames_drawn = m.pacing.tick_count = 0;
   return true;
 }
 
@@ -133,12 +134,12 @@ void run(benchmark::State& state, const std::string& source, bool cartridge) {
   }
   constexpr long TICK_STEPS = 20000;
   for (auto _ : state) {
-    execute_steps(TICK_STEPS);
-    timer_tick();
+    execute_steps(m, TICK_STEPS);
+    timer_tick(m);
   }
   // With the default budget far above the steps of one tick, every step executed exactly one
   // instruction; make sure nothing paused the run.
-  if (ipf != max_ipf || frame_instr > TICK_STEPS + 1) {
+  if (m.config.ipf != m.config.max_ipf || m.pacing.frame_instr > TICK_STEPS + 1) {
     state.SkipWithError("the run paused or ran out of budget");
     return;
   }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "bench/bench_machine.h"
 #include "core/config.h"
 #include "core/machine.h"
 #include "debug/overlay.h"
@@ -24,20 +25,20 @@ void fill_log() {
 }
 
 void busy_machine() {
-  machine_power_on();
-  config_defaults();
-  v9938_enabled = 1;
-  debug_mode = 1;
-  pc = 0xA000;
-  wp = 0x8300;
+  machine_power_on(m);
+  config_defaults(m);
+  m.config.v9938_enabled = 1;
+  m.config.debug_mode = 1;
+  m.cpu.pc = 0xA000;
+  m.cpu.wp = 0x8300;
   const uint8_t code[] = {0xC8, 0x20, 0x83, 0x00, 0x83, 0x02, 0xC8, 0x20, 0x83, 0x04, 0x83, 0x06};
-  std::memcpy(cpu_mem + 0xA000, code, sizeof code);
+  std::memcpy(m.mem.cpu_mem + 0xA000, code, sizeof code);
   fill_log();
 }
 
 void BM_OverlayAlone(benchmark::State& state) {
   busy_machine();
-  video_prepare();
+  video_prepare(m);
   auto s = std::make_unique<video_debug_state>();
   std::memset(s.get(), 0, sizeof *s);
   s->pc = 0xA000;
@@ -45,7 +46,7 @@ void BM_OverlayAlone(benchmark::State& state) {
   s->v9938_enabled = 1;
   s->screen_width = static_cast<int>(state.range(0));
   s->screen_height = static_cast<int>(state.range(1));
-  std::memcpy(s->cpu_view + 0xA000, cpu_mem + 0xA000, 12);
+  std::memcpy(s->cpu_view + 0xA000, m.mem.cpu_mem + 0xA000, 12);
   log_history_copy(s->log);
   build_debug_font();
   for (auto _ : state) {
@@ -59,12 +60,12 @@ BENCHMARK(BM_OverlayAlone)->Args({256, 192})->Args({512, 424})->Unit(benchmark::
 // then the Graphics 1 picture and the overlay drawn from it.
 void BM_FrameWithOverlay(benchmark::State& state) {
   busy_machine();
-  video_prepare();
-  vdp_write_register(1, 0x60);
-  for (int i = 0; i < 768; i++) vdp_ram[i] = static_cast<uint8_t>(i);
+  video_prepare(m);
+  vdp_write_register(m, 1, 0x60);
+  for (int i = 0; i < 768; i++) m.vdp.vdp_ram[i] = static_cast<uint8_t>(i);
   for (auto _ : state) {
-    redraw_needed = 1;
-    video_capture_snapshot();
+    m.pacing.redraw_needed = 1;
+    video_capture_snapshot(m);
     render_frame();
     benchmark::ClobberMemory();
   }

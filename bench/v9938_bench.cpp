@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bench/bench_machine.h"
 #include "core/machine.h"
 #include "host/log.h"
 #include "video/image.h"
@@ -38,16 +39,16 @@ BENCHMARK(BM_Graphics7Frame512x424)->Unit(benchmark::kMicrosecond);
 void BM_HmmvGraphics7Page(benchmark::State& state) {
   FILE* quiet = std::fopen("/dev/null", "w");
   log_set_output(quiet);
-  screen_mode = MODE_GRAPHICS7;
-  std::memset(vdp_regs + 32, 0, 14);
-  vdp_regs[40] = 0x00;  // NX = 256
-  vdp_regs[41] = 0x01;
-  vdp_regs[42] = 212;   // NY = 212
+  m.vdp.screen_mode = MODE_GRAPHICS7;
+  std::memset(m.vdp.vdp_regs + 32, 0, 14);
+  m.vdp.vdp_regs[40] = 0x00;  // NX = 256
+  m.vdp.vdp_regs[41] = 0x01;
+  m.vdp.vdp_regs[42] = 212;   // NY = 212
   int colour = 0;
   for (auto _ : state) {
-    vdp_regs[44] = static_cast<uint8_t>(++colour);
-    vdp_command(0xC0);
-    benchmark::DoNotOptimize(vdp_ram[0xD3FF]);
+    m.vdp.vdp_regs[44] = static_cast<uint8_t>(++colour);
+    vdp_command(m, 0xC0);
+    benchmark::DoNotOptimize(m.vdp.vdp_ram[0xD3FF]);
   }
   log_set_output(nullptr);
   if (quiet) std::fclose(quiet);

@@ -12,19 +12,9 @@
 #include <string>
 
 #include "core/machine.h"
-#include "host/exit.h"
-#include "host/log.h"
 
-int frameskip;
-int ipf;
-int max_ipf;
-int debug_mode;
-char avi_file_name[256];
-int v9938_enabled;
-int speedup_float;
-int speedup_fr213;
-char disk_paths[10][256];
-char disk_types[10];
+#include "core/log.h"
+
 
 namespace {
 constexpr int LINE_BUFFER = 80;  // a line holds at most 79 characters; the rest reads as more lines
@@ -78,7 +68,7 @@ std::string read_name(const char* s, size_t max_length) {
   return out;
 }
 
-void apply_disk_line(const char* s) {
+void apply_disk_line(machine& m, const char* s) {
   // Drive number, one type letter, one word of path.
   char* end;
   long drive = std::strtol(s, &end, 10);
@@ -93,48 +83,48 @@ void apply_disk_line(const char* s) {
   size_t path_length = static_cast<size_t>(s - path);
   if (path_length == 0 || drive < 1 || drive > 9) return;
   if (type != 'i' && type != 'v' && type != 't' && type != 'r') return;
-  if (path_length > sizeof disk_paths[0] - 1) path_length = sizeof disk_paths[0] - 1;
-  std::memcpy(disk_paths[drive], path, path_length);
-  disk_paths[drive][path_length] = 0;
-  disk_types[drive] = type;
-  log_format("Using path %s type %c as DSK%d.", disk_paths[drive], type, static_cast<int>(drive));
+  if (path_length > sizeof m.config.disk_paths[0] - 1) path_length = sizeof m.config.disk_paths[0] - 1;
+  std::memcpy(m.config.disk_paths[drive], path, path_length);
+  m.config.disk_paths[drive][path_length] = 0;
+  m.config.disk_types[drive] = type;
+  log_format(m, "Using path %s type %c as DSK%d.", m.config.disk_paths[drive], type, static_cast<int>(drive));
 }
 
 bool key_is(const line_view& line, const char* key) {
   return std::strncmp(line.text, key, std::strlen(key)) == 0;
 }
 
-void apply_setting(const line_view& line) {
+void apply_setting(machine& m, const line_view& line) {
   if (key_is(line, "#FRAMESKIP")) {
-    frameskip = read_number(line.from(10));
-    log_format("FrameSkip: %d", frameskip);
+    m.config.frameskip = read_number(line.from(10));
+    log_format(m, "FrameSkip: %d", m.config.frameskip);
   }
   if (key_is(line, "#MAXIPF")) {
-    ipf = max_ipf = read_number(line.from(7));
-    log_format("Max IPF: %d", max_ipf);
+    m.config.ipf = m.config.max_ipf = read_number(line.from(7));
+    log_format(m, "Max IPF: %d", m.config.max_ipf);
   }
   if (key_is(line, "#DEBUG")) {
-    debug_mode = read_number(line.from(6));
-    if (debug_mode) log_message("Debug Mode On");
+    m.config.debug_mode = read_number(line.from(6));
+    if (m.config.debug_mode) log_message(m, "Debug Mode On");
   }
   if (key_is(line, "#AVI")) {
-    std::string name = read_name(line.from(5), sizeof avi_file_name - 1);
-    std::memcpy(avi_file_name, name.c_str(), name.size() + 1);
-    log_format("AVI Filename: %s", avi_file_name);
+    std::string name = read_name(line.from(5), sizeof m.config.avi_file_name - 1);
+    std::memcpy(m.config.avi_file_name, name.c_str(), name.size() + 1);
+    log_format(m, "AVI Filename: %s", m.config.avi_file_name);
   }
   if (key_is(line, "#v9938")) {
-    v9938_enabled = read_number(line.from(6));
-    if (!v9938_enabled) log_message("9938 Disabled");
+    m.config.v9938_enabled = read_number(line.from(6));
+    if (!m.config.v9938_enabled) log_message(m, "9938 Disabled");
   }
   if (key_is(line, "#speedup_float")) {
-    speedup_float = read_number(line.from(14));
-    if (!speedup_float) log_message("Floating point speedups disabled.");
+    m.config.speedup_float = read_number(line.from(14));
+    if (!m.config.speedup_float) log_message(m, "Floating point speedups disabled.");
   }
   if (key_is(line, "#speedup_fr213")) {
-    speedup_fr213 = read_number(line.from(14));
-    if (!speedup_fr213) log_message("Disabled FR213 speedup");
+    m.config.speedup_fr213 = read_number(line.from(14));
+    if (!m.config.speedup_fr213) log_message(m, "Disabled FR213 speedup");
   }
-  if (key_is(line, "#disk")) apply_disk_line(line.from(6));
+  if (key_is(line, "#disk")) apply_disk_line(m, line.from(6));
 }
 
 // Reads up to count bytes of file into dest, where room bytes are available. Bytes that
@@ -147,48 +137,51 @@ void load_into(FILE* file, uint8_t* dest, size_t room, unsigned count) {
   }
 }
 
-void apply_image_line(const line_view& line) {
+void apply_image_line(machine& m, const line_view& line) {
   char letter = line.at(0);
   unsigned address = read_hex4(line.from(2));
   unsigned length = read_hex4(line.from(7));
   std::string name = read_name(line.from(12), 255);
 
   FILE* file = name.empty() ? nullptr : open_file(name.c_str(), "rb");
-  if (!file) fatal_exit("Can't open specified memory file!");
+  if (!file) {
+    machine_halt(m, "Can't open specified memory file!");
+    return;
+  }
 
   const char* target = letter == 'C'   ? "CPU ROM"
                        : letter == 'X' ? "XB ROM bank 2"
                        : letter == 'G' ? "GROM"
                        : letter == 'V' ? "VDP RAM"
                                        : "SPEECH ROM";
-  log_format("Loading %s to %s at >%x, length >%x", name.c_str(), target, address, length);
+  log_format(m, "Loading %s to %s at >%x, length >%x", name.c_str(), target, address, length);
   if (line.at(6) == '-') {
-    log_message("TIFILES header skip...");
+    log_message(m, "TIFILES header skip...");
     std::fseek(file, 128, SEEK_CUR);
   }
   if (line.at(11) == '-') {
-    log_message("GRAM Kracker header skip...");
+    log_message(m, "GRAM Kracker header skip...");
     std::fseek(file, 6, SEEK_CUR);
   }
 
   switch (letter) {
     case 'C': {
-      load_into(file, cpu_mem + address, CPU_MEM_SIZE - address, length);
+      load_into(file, m.mem.cpu_mem + address, CPU_MEM_SIZE - address, length);
       unsigned end = address + length > CPU_MEM_SIZE ? CPU_MEM_SIZE : address + length;
-      for (unsigned a = address; a < end; a++) rom_protect[a] = 1;
+      for (unsigned a = address; a < end; a++) m.mem.rom_protect[a] = 1;
       break;
     }
     case 'X':
       // Only the cartridge window 0x6000-0x7FFF has a second bank.
       if (address >= 0x6000 && address <= 0x7FFF)
-        load_into(file, cart_bank2 + (address - 0x6000), 0x8000 - address, length);
-      bank2_loaded = 1;
+        load_into(file, m.mem.cart_bank2 + (address - 0x6000), 0x8000 - address, length);
+      m.mem.bank2_loaded = 1;
       break;
     case 'G':
-      load_into(file, grom_mem + address, GROM_SIZE - address, length);
+      load_into(file, m.grom.grom_mem + address, GROM_SIZE - address, length);
       break;
     case 'V':
-      load_into(file, vdp_ram + address, VDP_RAM_SIZE - address, length);
+      load_into(file, m.vdp.vdp_ram + address, VDP_RAM_SIZE - address, length);
       break;
     default:  // S: the speech ROM must exist but is not emulated
       break;
@@ -197,36 +190,39 @@ void apply_image_line(const line_view& line) {
 }
 }  // namespace
 
-void config_defaults() {
-  frameskip = 0;
-  ipf = max_ipf = 9999999;
-  debug_mode = 0;
-  std::snprintf(avi_file_name, sizeof avi_file_name, "%s", DEFAULT_AVI_NAME);
-  v9938_enabled = 0;
-  speedup_float = 0;
-  speedup_fr213 = 0;
-  std::memset(disk_paths, 0, sizeof disk_paths);
-  std::memset(disk_types, 0, sizeof disk_types);
+void config_defaults(machine& m) {
+  m.config.frameskip = 0;
+  m.config.ipf = m.config.max_ipf = 9999999;
+  m.config.debug_mode = 0;
+  std::snprintf(m.config.avi_file_name, sizeof m.config.avi_file_name, "%s", DEFAULT_AVI_NAME);
+  m.config.v9938_enabled = 0;
+  m.config.speedup_float = 0;
+  m.config.speedup_fr213 = 0;
+  std::memset(m.config.disk_paths, 0, sizeof m.config.disk_paths);
+  std::memset(m.config.disk_types, 0, sizeof m.config.disk_types);
 }
 
-void load_configuration() {
-  std::memset(rom_protect, 0, sizeof rom_protect);
-  // Held by a guard: a failing image line ends the run from inside the loop.
+void load_configuration(machine& m) {
+  std::memset(m.mem.rom_protect, 0, sizeof m.mem.rom_protect);
+  // Held by a guard: a failing image line halts the machine from inside the loop.
   std::unique_ptr<FILE, int (*)(FILE*)> file(open_file("tidata", "r"), std::fclose);
-  if (!file) fatal_exit("Can't open TIDATA file!");
+  if (!file) {
+    machine_halt(m, "Can't open TIDATA file!");
+    return;
+  }
   char buffer[LINE_BUFFER];
-  while (std::fgets(buffer, sizeof buffer, file.get())) {
+  while (!m.run.halt_message && std::fgets(buffer, sizeof buffer, file.get())) {
     line_view line{buffer, std::strlen(buffer)};
     switch (line.at(0)) {
       case '#':
-        apply_setting(line);
+        apply_setting(m, line);
         break;
       case 'C':
       case 'X':
       case 'G':
       case 'V':
       case 'S':
-        apply_image_line(line);
+        apply_image_line(m, line);
         break;
       default:  // comments, blank lines and anything else
         break;

@@ -18,25 +18,25 @@ constexpr uint8_t key_matrix[8][8] = {
 };
 }  // namespace
 
-void cru_write_bit(uint16_t bit, int value) { cru_bits[bit & 0xFFF] = value ? 1 : 0; }
+void cru_write_bit(machine& m, uint16_t bit, int value) { m.cru.cru_bits[bit & 0xFFF] = value ? 1 : 0; }
 
-int cru_read_bit(uint16_t bit) {
+int cru_read_bit(machine& m, uint16_t bit) {
   unsigned n = bit & 0xFFF;
   if (n == 2) return 0;
   if (n < 3 || n > 10) return 1;
-  if (n == 7 && cru_bits[21] == 0) return host.caps_lock_on() ? 0 : 1;
-  unsigned column = (cru_bits[18] ? 1 : 0) + (cru_bits[19] ? 2 : 0) + (cru_bits[20] ? 4 : 0);
-  int down = key_down[key_matrix[column][n - 3]] != 0;
+  if (n == 7 && m.cru.cru_bits[21] == 0) return m.host.caps_lock_on(m) ? 0 : 1;
+  unsigned column = (m.cru.cru_bits[18] ? 1 : 0) + (m.cru.cru_bits[19] ? 2 : 0) + (m.cru.cru_bits[20] ? 4 : 0);
+  int down = m.cru.key_down[key_matrix[column][n - 3]] != 0;
   // The joystick columns read their direction inputs reversed: active while the key is up.
   if (column >= 6 && n >= 4) return down ? 1 : 0;
   return down ? 0 : 1;
 }
 
-void joystick_patch() {
-  uint8_t unit = cpu_mem[scratchpad_index(0x8374)];
+void joystick_patch(machine& m) {
+  uint8_t unit = m.mem.cpu_mem[scratchpad_index(0x8374)];
   if (unit != 1 && unit != 2) return;
-  if (key_down[0x26]) cpu_mem[scratchpad_index(0x8376)] = 0x04;  // up
-  if (key_down[0x28]) cpu_mem[scratchpad_index(0x8376)] = 0xFC;  // down
-  if (key_down[0x25]) cpu_mem[scratchpad_index(0x8377)] = 0xFC;  // left
-  if (key_down[0x27]) cpu_mem[scratchpad_index(0x8377)] = 0x04;  // right
+  if (m.cru.key_down[0x26]) m.mem.cpu_mem[scratchpad_index(0x8376)] = 0x04;  // up
+  if (m.cru.key_down[0x28]) m.mem.cpu_mem[scratchpad_index(0x8376)] = 0xFC;  // down
+  if (m.cru.key_down[0x25]) m.mem.cpu_mem[scratchpad_index(0x8377)] = 0xFC;  // left
+  if (m.cru.key_down[0x27]) m.mem.cpu_mem[scratchpad_index(0x8377)] = 0x04;  // right
 }

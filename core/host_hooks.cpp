@@ -1,33 +1,27 @@
 #include "core/host_hooks.h"
 
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 
 namespace {
-void no_op() {}
-void no_title(const char*) {}
-bool always_in_front() { return true; }
-bool caps_off() { return false; }
-void plain_exit(const char*, const char*, int status) {
-  std::fflush(nullptr);
-  std::_Exit(status);
+void no_frame(machine&) {}
+void no_title(machine&, const char*) {}
+bool always_in_front(machine&) { return true; }
+bool caps_off(machine&) { return false; }
+void log_to_stderr(machine&, const char* line) { std::fprintf(stderr, "%s\n", line); }
+void no_history(machine&, char out[LOG_LINES][LOG_LINE_BYTES]) {
+  std::memset(out, 0, LOG_LINES * LOG_LINE_BYTES);
 }
 }  // namespace
 
-host_hooks host;
-
-void host_hooks_defaults() {
-  host.signal_redraw = no_op;
-  host.signal_blit = no_op;
-  host.set_title = no_title;
-  host.window_in_front = always_in_front;
-  host.caps_lock_on = caps_off;
-  host.end_run = plain_exit;
+void host_hooks_defaults(host_hooks& h) {
+  h.owner = nullptr;
+  h.signal_redraw = no_frame;
+  h.signal_blit = no_frame;
+  h.set_title = no_title;
+  h.window_in_front = always_in_front;
+  h.caps_lock_on = caps_off;
+  h.log = log_to_stderr;
+  h.log_history = no_history;
+  h.avi_frame = no_frame;
 }
-
-namespace {
-// Hooks are valid from the first instruction on, even before a host installs its own.
-struct install_defaults {
-  install_defaults() { host_hooks_defaults(); }
-} install_defaults_at_start;
-}  // namespace

@@ -1,88 +1,152 @@
-// The emulated console's machine state: memory, processor registers, CRU, keys and the
-// frame-pacing counters. Everything here is what a power-on resets and what a dump shows.
-// Session state (files, window, threads) lives in host/.
+// The emulated console as one value: a `machine` holds every chip's state (memory map and
+// processor registers, GROM, CRU and keys, VDP, sound generator and mixer voices, console
+// interrupt service, disk service, speed-ups, frame pacing and run counters) and, last, the
+// hooks to whatever hosts it, which are not machine state. Every function of the emulation
+// core takes the machine it works on; nothing of the machine is a global, so machines are
+// independent of one another. A machine is large (video memory alone is 256 KiB): keep it on
+// the heap (std::make_unique<machine>()).
 #pragma once
 #include <atomic>
 #include <cstdint>
+
+#include "core/config.h"
+#include "core/host_hooks.h"
+#include "cpu/cpu.h"
+#include "debug/trace.h"
+#include "disk/disk.h"
+#include "sound/sound.h"
+#include "video/vdp.h"
 
 // ---- Memory --------------------------------------------------------------------------------
 constexpr uint32_t CPU_MEM_SIZE = 0x10000;
 constexpr uint32_t CART_BANK_SIZE = 0x2000;
 constexpr uint32_t GROM_SIZE = 0x10000;
-constexpr uint32_t VDP_RAM_SIZE = 0x40000;  // 128 KiB video memory + 128 KiB expansion memory
 constexpr uint32_t CRU_BITS = 4096;
 
-extern uint8_t cpu_mem[CPU_MEM_SIZE];      // CPU address space; scratchpad 0x8300-0x83FF at 0x8000-0x80FF
-extern uint8_t cart_bank2[CART_BANK_SIZE];  // second cartridge bank, index = address - 0x6000
-extern uint8_t rom_protect[CPU_MEM_SIZE];   // non-zero: loaded ROM, CPU writes are ignored
-extern int bank2_loaded;                    // an X line loaded cart_bank2
-extern int bank2_selected;                  // the second bank answers reads at 0x6000-0x7FFF
-extern uint8_t grom_mem[GROM_SIZE];
-extern uint8_t vdp_ram[VDP_RAM_SIZE];
-extern uint8_t cru_bits[CRU_BITS];          // CRU output bits, 0 or 1
-extern uint8_t key_down[256];               // host keys by Windows virtual-key code, 1 while down
+struct memory_state {
+  uint8_t cpu_mem[CPU_MEM_SIZE];      // CPU address space; scratchpad 0x8300-0x83FF at 0x8000-0x80FF
+  uint8_t cart_bank2[CART_BANK_SIZE];  // second cartridge bank, index = address - 0x6000
+  uint8_t rom_protect[CPU_MEM_SIZE];   // non-zero: loaded ROM, CPU writes are ignored
+  int bank2_loaded;                    // an X line loaded cart_bank2
+  int bank2_selected;                  // the second bank answers reads at 0x6000-0x7FFF
+};
 
 // Index in cpu_mem of a scratchpad byte at console address 0x8300-0x83FF.
 constexpr uint32_t scratchpad_index(uint16_t console_address) {
   return 0x8000u + (console_address - 0x8300u);
 }
 
-// ---- Processor registers -------------------------------------------------------------------
-extern uint16_t pc, wp, st, opcode;
-extern uint16_t x_active;  // the step runs the target of an X instruction and must not fetch
+// ---- GROM port -----------------------------------------------------------------------------
+struct grom_state {
+  uint8_t grom_mem[GROM_SIZE];
+  uint16_t grom_addr;
+  uint8_t grom_latch;
+  uint8_t grom_write_count;
+};
+
+// ---- CRU bus and keys ----------------------------------------------------------------------
+struct cru_state {
+  uint8_t cru_bits[CRU_BITS];  // CRU output bits, 0 or 1
+  uint8_t key_down[256];       // host keys by Windows virtual-key code, 1 while down
+};
 
 // ---- Frame pacing and run counters ---------------------------------------------------------
-// The frame timer (its own thread in a window run) writes these two; the emulation thread
-// reads and resets them. Relaxed order is enough: a lost tick only costs one tick of accounting.
-extern std::atomic<int> int_pending;
-extern std::atomic<int> frames_since_draw;
+struct pacing_state {
+  // The frame timer (its own thread in a window run) writes these two; the emulation thread
+  // reads and resets them. Relaxed order is enough: a lost tick only costs one tick of
+  // accounting.
+  std::atomic<int> int_pending;
+  std::atomic<int> frames_since_draw;
+  std::atomic<uint8_t> refresh_hz;  // 60 or 50
 
-extern int frames_drawn;
-extern int tick_count;
-extern long long instr_total;  // 64 bits: a run at full speed passes 2^31 steps in seconds
-extern long long frame_instr;  // 64 bits: steps waiting for a frame that never comes go on counting
-extern int pause_inactive;
-extern uint8_t avi_recording;
+  int frames_drawn;
+  int tick_count;
+  long long instr_total;  // 64 bits: a run at full speed passes 2^31 steps in seconds
+  long long frame_instr;  // 64 bits: steps waiting for a frame that never comes go on counting
+  int pause_inactive;
+  uint8_t avi_recording;
 
-// Set by VDP writes, sprite motion and the step; consumed by the frame pacing and the renderer.
-extern int redraw_needed;
-extern int palette_dirty;
+  // Set by VDP writes, sprite motion and the step; consumed by the frame pacing and the renderer.
+  int redraw_needed;
+  int palette_dirty;
+};
+
+// ---- Why a run of steps stopped ------------------------------------------------------------
+struct run_state {
+  // Set by machine_halt: the step stops and the host ends the run with this message.
+  const char* halt_message;
+};
+
+// ---- The machine ---------------------------------------------------------------------------
+struct machine {
+  cpu_state cpu;
+  config_state config;
+  pacing_state pacing;
+  run_state run;
+  memory_state mem;
+  grom_state grom;
+  cru_state cru;
+  vdp_state vdp;
+  sound_state sound;
+  disk_state disk;
+  debug_outputs debug;  // the instruction trace: not machine state
+  host_hooks host;    // not machine state: whatever hosts this machine
+
+  machine();
+  machine(const machine&) = delete;
+  machine& operator=(const machine&) = delete;
+};
 
 // ---- Memory map ----------------------------------------------------------------------------
-uint8_t read_cpu_byte(uint16_t address);
-void write_cpu_byte(uint16_t address, uint8_t value);
-uint16_t read_cpu_word(uint16_t address);
-void write_cpu_word(uint16_t address, uint16_t value);
+uint8_t read_cpu_byte(machine& m, uint16_t address);
+void write_cpu_byte(machine& m, uint16_t address, uint8_t value);
+uint16_t read_cpu_word(machine& m, uint16_t address);
+void write_cpu_word(machine& m, uint16_t address, uint16_t value);
 
 // Side-effect-free read for debuggers, traces and overlays: device ports (0x8400-0x9FFF)
 // read as 0 and no counter moves; everything else reads as the CPU would see it.
-uint8_t peek_cpu_byte(uint16_t address);
-uint16_t peek_cpu_word(uint16_t address);
+uint8_t peek_cpu_byte(machine& m, uint16_t address);
+uint16_t peek_cpu_word(machine& m, uint16_t address);
 
 // Gives the machine state its power-on values (all memory cleared, CRU bits 1, keys up,
-// counters 0, VDP status 7 = 1, the GROM write count 0, the VDP latch 0).
-void machine_power_on();
+// counters 0, VDP status 7 = 1, the GROM write count 0, the VDP latch 0). The host hooks and
+// the debug part are left as they are.
+void machine_power_on(machine& m);
 
 // The console's reset without a power cycle (the Reset command, the QUIT keys): a level-0
 // context switch through the reset vector (interrupt mask 0; R13-R15 of the new workspace get
 // 0xFFFF, the old pc and st), the GROM write count and VDP latch back to 0, no interrupt
 // pending. Memory, devices and the cartridge bank keep their state.
-void console_reset();
+void console_reset(machine& m);
+
+// Stops the machine: the current step ends (the caller returns at once) and the run of steps
+// returns step_stop::halt; the host ends the run with message (a text that outlives the run).
+// The first message of a run counts.
+void machine_halt(machine& m, const char* message);
 
 // ---- GROM port -----------------------------------------------------------------------------
-extern uint16_t grom_addr;
-extern uint8_t grom_latch;
-extern uint8_t grom_write_count;
-uint8_t grom_read_byte(uint16_t address);
-void grom_write_byte(uint16_t address, uint8_t value);
+uint8_t grom_read_byte(machine& m, uint16_t address);
+void grom_write_byte(machine& m, uint16_t address, uint8_t value);
 
 // ---- CRU bus, keyboard and joystick --------------------------------------------------------
-void cru_write_bit(uint16_t bit, int value);
-int cru_read_bit(uint16_t bit);
-void joystick_patch();
+void cru_write_bit(machine& m, uint16_t bit, int value);
+int cru_read_bit(machine& m, uint16_t bit);
+void joystick_patch(machine& m);
+
+// ---- Frame tick ----------------------------------------------------------------------------
+// One frame tick: raises the frame interrupt, counts the frame and sets the VDP status bits
+// that programs poll. Called by the host's frame timer (any thread) or between steps by the
+// headless runner.
+void machine_frame_tick(machine& m);
 
 // ---- Execution step ------------------------------------------------------------------------
-void execute_step();
-// Runs count steps, each exactly as a call of execute_step would run it; the loop itself
-// stays in the core, so a headless run pays no call and no host test per step.
-void execute_steps(long long count);
+// Why a run of steps returned.
+enum class step_stop : uint8_t {
+  done,  // every step asked for has run
+  halt,  // a step stopped the machine (m.run.halt_message says why); the host ends the run
+};
+step_stop execute_step(machine& m);
+// Runs count steps, each exactly as a call of execute_step would run it, or fewer when one
+// of them halts the machine; the loop itself stays in the core, so a headless run pays no
+// call and no host test per step.
+step_stop execute_steps(machine& m, long long count);

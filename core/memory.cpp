@@ -3,70 +3,60 @@
 #include "sound/sound.h"
 #include "video/vdp.h"
 
-uint8_t cpu_mem[CPU_MEM_SIZE];
-uint8_t cart_bank2[CART_BANK_SIZE];
-uint8_t rom_protect[CPU_MEM_SIZE];
-int bank2_loaded;
-int bank2_selected;
-uint8_t grom_mem[GROM_SIZE];
-uint8_t vdp_ram[VDP_RAM_SIZE];
-uint8_t cru_bits[CRU_BITS];
-uint8_t key_down[256];
 
-uint16_t pc, wp, st, opcode;
 
-uint8_t read_cpu_byte(uint16_t a) {
+uint8_t read_cpu_byte(machine& m, uint16_t a) {
   // Scratchpad and plain memory come first: they are nearly every access.
-  if (a >= 0x8000 && a <= 0x83FF) return cpu_mem[a & 0xF0FF];
-  if (a < 0x4000 || a > 0x9FFF) return cpu_mem[a];
+  if (a >= 0x8000 && a <= 0x83FF) return m.mem.cpu_mem[a & 0xF0FF];
+  if (a < 0x4000 || a > 0x9FFF) return m.mem.cpu_mem[a];
   if (a >= 0x6000 && a <= 0x7FFF) {
-    if (bank2_loaded && bank2_selected) return cart_bank2[a - 0x6000];
-    return cpu_mem[a];
+    if (m.mem.bank2_loaded && m.mem.bank2_selected) return m.mem.cart_bank2[a - 0x6000];
+    return m.mem.cpu_mem[a];
   }
-  if (a >= 0x9800) return grom_read_byte(a);
-  if (a >= 0x8800 && a <= 0x8FFF) return vdp_read_port(a);
-  if (a < 0x6000) return cpu_mem[a];  // 0x4000-0x5FFF, device ROM space
+  if (a >= 0x9800) return grom_read_byte(m, a);
+  if (a >= 0x8800 && a <= 0x8FFF) return vdp_read_port(m, a);
+  if (a < 0x6000) return m.mem.cpu_mem[a];  // 0x4000-0x5FFF, device ROM space
   return 0;  // 0x8400-0x87FF sound (write only), 0x9000-0x97FF speech (not emulated)
 }
 
-void write_cpu_byte(uint16_t a, uint8_t v) {
-  if (rom_protect[a]) {
+void write_cpu_byte(machine& m, uint16_t a, uint8_t v) {
+  if (m.mem.rom_protect[a]) {
     // A write to protected cartridge ROM selects the bank by address bit 1; the value is unused.
-    if (a >= 0x6000 && a <= 0x7FFF && bank2_loaded) bank2_selected = (a >> 1) & 1;
+    if (a >= 0x6000 && a <= 0x7FFF && m.mem.bank2_loaded) m.mem.bank2_selected = (a >> 1) & 1;
     return;
   }
   if (a >= 0x8000 && a <= 0x83FF) {
-    cpu_mem[a & 0xF0FF] = v;
+    m.mem.cpu_mem[a & 0xF0FF] = v;
   } else if (a < 0x8000 || a > 0x9FFF) {
-    cpu_mem[a] = v;
+    m.mem.cpu_mem[a] = v;
   } else if (a >= 0x8800 && a <= 0x8FFF) {
-    vdp_write_port(a, v);
+    vdp_write_port(m, a, v);
   } else if (a >= 0x8400 && a <= 0x87FF) {
-    sound_write_byte(v);
+    sound_write_byte(m, v);
   } else if (a >= 0x9800) {
-    grom_write_byte(a, v);
+    grom_write_byte(m, a, v);
   }
   // 0x9000-0x97FF: speech writes are ignored.
 }
 
-uint16_t read_cpu_word(uint16_t a) {
+uint16_t read_cpu_word(machine& m, uint16_t a) {
   a &= 0xFFFE;
-  uint16_t high = read_cpu_byte(a);
-  return static_cast<uint16_t>((high << 8) | read_cpu_byte(a + 1));
+  uint16_t high = read_cpu_byte(m, a);
+  return static_cast<uint16_t>((high << 8) | read_cpu_byte(m, a + 1));
 }
 
-void write_cpu_word(uint16_t a, uint16_t v) {
+void write_cpu_word(machine& m, uint16_t a, uint16_t v) {
   a &= 0xFFFE;
-  write_cpu_byte(a, static_cast<uint8_t>(v >> 8));
-  write_cpu_byte(a + 1, static_cast<uint8_t>(v & 0xFF));
+  write_cpu_byte(m, a, static_cast<uint8_t>(v >> 8));
+  write_cpu_byte(m, a + 1, static_cast<uint8_t>(v & 0xFF));
 }
 
-uint8_t peek_cpu_byte(uint16_t a) {
+uint8_t peek_cpu_byte(machine& m, uint16_t a) {
   if (a >= 0x8400 && a <= 0x9FFF) return 0;
-  return read_cpu_byte(a);
+  return read_cpu_byte(m, a);
 }
 
-uint16_t peek_cpu_word(uint16_t a) {
+uint16_t peek_cpu_word(machine& m, uint16_t a) {
   a &= 0xFFFE;
-  return static_cast<uint16_t>((peek_cpu_byte(a) << 8) | peek_cpu_byte(a + 1));
+  return static_cast<uint16_t>((peek_cpu_byte(m, a) << 8) | peek_cpu_byte(m, a + 1));
 }

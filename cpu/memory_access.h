@@ -25,10 +25,10 @@ ZELK4_ALWAYS_INLINE inline bool is_cartridge(unsigned a) { return a - 0x6000u < 
 // Plain memory for writes (after the protection test): below 0x8000 and from 0xA000.
 ZELK4_ALWAYS_INLINE inline bool is_plain_write(unsigned a) { return a - 0x8000u >= 0x2000u; }
 // The one scratchpad copy: 0x8000-0x83FF folds onto 0x8000-0x80FF.
-ZELK4_ALWAYS_INLINE inline uint8_t* scratchpad(unsigned a) {
-  return cpu_mem + 0x8000 + static_cast<uint8_t>(a);
+ZELK4_ALWAYS_INLINE inline uint8_t* scratchpad(machine& m, unsigned a) {
+  return m.mem.cpu_mem + 0x8000 + static_cast<uint8_t>(a);
 }
-ZELK4_ALWAYS_INLINE inline bool bank2_answers() { return bank2_loaded && bank2_selected; }
+ZELK4_ALWAYS_INLINE inline bool bank2_answers(machine& m) { return m.mem.bank2_loaded && m.mem.bank2_selected; }
 
 ZELK4_ALWAYS_INLINE inline uint16_t load_be16(const uint8_t* p) {
   uint16_t v;
@@ -42,53 +42,53 @@ ZELK4_ALWAYS_INLINE inline void store_be16(uint8_t* p, uint16_t v) {
 
 // Addresses may be passed unreduced (a register address wp + 2n, say): only the low 16 bits
 // count, as in the map.
-ZELK4_ALWAYS_INLINE inline uint8_t rb(unsigned address) {
+ZELK4_ALWAYS_INLINE inline uint8_t rb(machine& m, unsigned address) {
   unsigned a = address & 0xFFFFu;
-  if (is_plain_read(a)) return cpu_mem[a];
-  if (is_scratchpad(a)) return *scratchpad(a);
-  if (is_cartridge(a)) return bank2_answers() ? cart_bank2[a - 0x6000] : cpu_mem[a];
-  return read_cpu_byte(static_cast<uint16_t>(a));
+  if (is_plain_read(a)) return m.mem.cpu_mem[a];
+  if (is_scratchpad(a)) return *scratchpad(m, a);
+  if (is_cartridge(a)) return bank2_answers(m) ? m.mem.cart_bank2[a - 0x6000] : m.mem.cpu_mem[a];
+  return read_cpu_byte(m, static_cast<uint16_t>(a));
 }
 
-ZELK4_ALWAYS_INLINE inline uint16_t rw(unsigned address) {
+ZELK4_ALWAYS_INLINE inline uint16_t rw(machine& m, unsigned address) {
   unsigned a = address & 0xFFFEu;
-  if (is_plain_read(a)) return load_be16(cpu_mem + a);
-  if (is_scratchpad(a)) return load_be16(scratchpad(a));
+  if (is_plain_read(a)) return load_be16(m.mem.cpu_mem + a);
+  if (is_scratchpad(a)) return load_be16(scratchpad(m, a));
   if (is_cartridge(a))
-    return load_be16(bank2_answers() ? cart_bank2 + (a - 0x6000) : cpu_mem + a);
-  return read_cpu_word(static_cast<uint16_t>(a));
+    return load_be16(bank2_answers(m) ? m.mem.cart_bank2 + (a - 0x6000) : m.mem.cpu_mem + a);
+  return read_cpu_word(m, static_cast<uint16_t>(a));
 }
 
-ZELK4_ALWAYS_INLINE inline void wb(unsigned address, uint8_t v) {
+ZELK4_ALWAYS_INLINE inline void wb(machine& m, unsigned address, uint8_t v) {
   unsigned a = address & 0xFFFFu;
-  if (!rom_protect[a]) [[likely]] {
+  if (!m.mem.rom_protect[a]) [[likely]] {
     if (is_plain_write(a)) {
-      cpu_mem[a] = v;
+      m.mem.cpu_mem[a] = v;
       return;
     }
     if (is_scratchpad(a)) {
-      *scratchpad(a) = v;
+      *scratchpad(m, a) = v;
       return;
     }
   }
-  write_cpu_byte(static_cast<uint16_t>(a), v);
+  write_cpu_byte(m, static_cast<uint16_t>(a), v);
 }
 
-ZELK4_ALWAYS_INLINE inline void ww(unsigned address, uint16_t v) {
+ZELK4_ALWAYS_INLINE inline void ww(machine& m, unsigned address, uint16_t v) {
   unsigned a = address & 0xFFFEu;
   uint16_t protect;
-  std::memcpy(&protect, rom_protect + a, 2);
+  std::memcpy(&protect, m.mem.rom_protect + a, 2);
   if (!protect) [[likely]] {
     if (is_plain_write(a)) {
-      store_be16(cpu_mem + a, v);
+      store_be16(m.mem.cpu_mem + a, v);
       return;
     }
     if (is_scratchpad(a)) {
-      store_be16(scratchpad(a), v);
+      store_be16(scratchpad(m, a), v);
       return;
     }
   }
-  write_cpu_word(static_cast<uint16_t>(a), v);
+  write_cpu_word(m, static_cast<uint16_t>(a), v);
 }
 
 }  // namespace mem

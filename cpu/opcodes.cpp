@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "cpu/operands.h"
-#include "host/exit.h"
+
 
 op_handler opcode_table[0x10000];
 
-void op_ill() { fatal_exit("Illegal opcode!"); }
+void op_ill(machine& m) { machine_halt(m, "Illegal opcode!"); }
 
 namespace {
 

@@ -53,7 +53,7 @@ constexpr int mode_index(amode m) { return m == M_SYM ? 4 : static_cast<int>(m);
 
 // Address of workspace register n, unreduced: the memory accesses keep its low 16 bits, so
 // a workspace at 0xFFF0 has register 8 at 0x0000.
-ZELK4_ALWAYS_INLINE inline unsigned reg_addr(unsigned n) { return wp + 2 * n; }
+ZELK4_ALWAYS_INLINE inline unsigned reg_addr(machine& m, unsigned n) { return m.cpu.wp + 2 * n; }
 
 // ---- Workspace register access ---------------------------------------------------------
 // Every register access behaves as the map's access at wp + 2n. A workspace whose 32 bytes
@@ -84,16 +84,18 @@ inline constexpr auto ws_index = make_ws_index();
 
 // Registers through the memory map.
 struct ws_map {
+  machine& m;
   unsigned w;
   ZELK4_ALWAYS_INLINE unsigned addr(unsigned n) const { return w + 2 * n; }
-  ZELK4_ALWAYS_INLINE uint16_t rw(unsigned n) const { return mem::rw(addr(n)); }
-  ZELK4_ALWAYS_INLINE uint8_t rb(unsigned n) const { return mem::rb(addr(n)); }
-  ZELK4_ALWAYS_INLINE void ww(unsigned n, uint16_t v) const { mem::ww(addr(n), v); }
-  ZELK4_ALWAYS_INLINE void wb(unsigned n, uint8_t v) const { mem::wb(addr(n), v); }
+  ZELK4_ALWAYS_INLINE uint16_t rw(unsigned n) const { return mem::rw(m, addr(n)); }
+  ZELK4_ALWAYS_INLINE uint8_t rb(unsigned n) const { return mem::rb(m, addr(n)); }
+  ZELK4_ALWAYS_INLINE void ww(unsigned n, uint16_t v) const { mem::ww(m, addr(n), v); }
+  ZELK4_ALWAYS_INLINE void wb(unsigned n, uint8_t v) const { mem::wb(m, addr(n), v); }
 };
 
 // Registers straight in cpu_mem (a workspace that ws_index gives an index for).
 struct ws_direct {
+  machine& m;
   unsigned w;
   uint8_t* regs;
   ZELK4_ALWAYS_INLINE unsigned addr(unsigned n) const { return w + 2 * n; }
@@ -101,46 +103,46 @@ struct ws_direct {
   ZELK4_ALWAYS_INLINE uint8_t rb(unsigned n) const { return regs[2 * n]; }
   ZELK4_ALWAYS_INLINE void ww(unsigned n, uint16_t v) const {
     uint16_t protect;
-    std::memcpy(&protect, rom_protect + addr(n), 2);
+    std::memcpy(&protect, m.mem.rom_protect + addr(n), 2);
     if (!protect) [[likely]]
       mem::store_be16(regs + 2 * n, v);
     else
-      write_cpu_word(static_cast<uint16_t>(addr(n)), v);
+      write_cpu_word(m, static_cast<uint16_t>(addr(n)), v);
   }
   ZELK4_ALWAYS_INLINE void wb(unsigned n, uint8_t v) const {
-    if (!rom_protect[addr(n)]) [[likely]]
+    if (!m.mem.rom_protect[addr(n)]) [[likely]]
       regs[2 * n] = v;
     else
-      write_cpu_byte(static_cast<uint16_t>(addr(n)), v);
+      write_cpu_byte(m, static_cast<uint16_t>(addr(n)), v);
   }
 };
 
 // Runs body with the register access that the current workspace allows.
 template <class F>
-ZELK4_ALWAYS_INLINE inline void with_workspace(F&& body) {
-  unsigned w = wp;
+ZELK4_ALWAYS_INLINE inline void with_workspace(machine& m, F&& body) {
+  unsigned w = m.cpu.wp;
   unsigned index = ws_index.index[w];
   if (index != WS_THROUGH_MAP) [[likely]]
-    body(ws_direct{w, cpu_mem + index});
+    body(ws_direct{m, w, m.mem.cpu_mem + index});
   else
-    body(ws_map{w});
+    body(ws_map{m, w});
 }
 
 // Reads and writes of an operand at its effective address a. An operand in register mode is
 // the register itself, reached through the workspace access ws; the others through the map.
 template <amode M, bool BYTE, class WS>
-ZELK4_ALWAYS_INLINE inline unsigned read_operand(const WS& ws, unsigned reg, unsigned a) {
+ZELK4_ALWAYS_INLINE inline unsigned read_operand(machine& m, const WS& ws, unsigned reg, unsigned a) {
   if constexpr (M == M_REG) return BYTE ? ws.rb(reg) : ws.rw(reg);
-  else return BYTE ? mem::rb(a) : mem::rw(a);
+  else return BYTE ? mem::rb(m, a) : mem::rw(m, a);
 }
 template <amode M, bool BYTE, class WS>
-ZELK4_ALWAYS_INLINE inline void write_operand(const WS& ws, unsigned reg, unsigned a, unsigned v) {
+ZELK4_ALWAYS_INLINE inline void write_operand(machine& m, const WS& ws, unsigned reg, unsigned a, unsigned v) {
   if constexpr (M == M_REG) {
     if constexpr (BYTE) ws.wb(reg, static_cast<uint8_t>(v));
     else ws.ww(reg, static_cast<uint16_t>(v));
   } else {
-    if constexpr (BYTE) mem::wb(a, static_cast<uint8_t>(v));
-    else mem::ww(a, static_cast<uint16_t>(v));
+    if constexpr (BYTE) mem::wb(m, a, static_cast<uint8_t>(v));
+    else mem::ww(m, a, static_cast<uint16_t>(v));
   }
 }
 
@@ -149,20 +151,20 @@ ZELK4_ALWAYS_INLINE inline void write_operand(const WS& ws, unsigned reg, unsign
 // BYTE selects the auto-increment step (1 for byte operands, 2 for words).
 // The result may be unreduced (above 0xFFFF); only its low 16 bits are the address.
 template <amode M, bool BYTE, class WS>
-ZELK4_ALWAYS_INLINE inline unsigned resolve_operand(const WS& ws, unsigned r) {
+ZELK4_ALWAYS_INLINE inline unsigned resolve_operand(machine& m, const WS& ws, unsigned r) {
   if constexpr (M == M_REG) {
     return ws.addr(r);
   } else if constexpr (M == M_IND) {
     return ws.rw(r);
   } else if constexpr (M == M_SYM) {
-    unsigned a = mem::rw(pc);
-    pc = static_cast<uint16_t>(pc + 2);
+    unsigned a = mem::rw(m, m.cpu.pc);
+    m.cpu.pc = static_cast<uint16_t>(m.cpu.pc + 2);
     return a;
   } else if constexpr (M == M_IDX) {
     // The extension word is read before the index register.
-    unsigned a = mem::rw(pc);
+    unsigned a = mem::rw(m, m.cpu.pc);
     unsigned b = ws.rw(r);
-    pc = static_cast<uint16_t>(pc + 2);
+    m.cpu.pc = static_cast<uint16_t>(m.cpu.pc + 2);
     return a + b;
   } else if constexpr (M == M_INC) {
     unsigned v = ws.rw(r);
@@ -173,8 +175,8 @@ ZELK4_ALWAYS_INLINE inline unsigned resolve_operand(const WS& ws, unsigned r) {
   }
 }
 template <amode M, bool BYTE>
-ZELK4_ALWAYS_INLINE inline unsigned resolve_operand(unsigned r) {
-  return resolve_operand<M, BYTE>(ws_map{wp}, r);
+ZELK4_ALWAYS_INLINE inline unsigned resolve_operand(machine& m, unsigned r) {
+  return resolve_operand<M, BYTE>(m, ws_map{m, m.cpu.wp}, r);
 }
 
 // The operand fields: the source and destination register numbers before resolution, their
@@ -187,18 +189,18 @@ struct operand_fields {
 
 // Resolves the source completely, then the destination.
 template <amode SRC_MODE, amode DST_MODE, bool BYTE_OP, class WS>
-ZELK4_ALWAYS_INLINE inline void resolve_operands(const WS& ws, operand_fields& f) {
-  f.src_operand = resolve_operand<SRC_MODE, BYTE_OP>(ws, f.src_operand);
-  f.dst_operand = resolve_operand<DST_MODE, BYTE_OP>(ws, f.dst_operand);
+ZELK4_ALWAYS_INLINE inline void resolve_operands(machine& m, const WS& ws, operand_fields& f) {
+  f.src_operand = resolve_operand<SRC_MODE, BYTE_OP>(m, ws, f.src_operand);
+  f.dst_operand = resolve_operand<DST_MODE, BYTE_OP>(m, ws, f.dst_operand);
 }
 template <amode SRC_MODE, amode DST_MODE, bool BYTE_OP>
-ZELK4_ALWAYS_INLINE inline void resolve_operands(operand_fields& f) {
-  resolve_operands<SRC_MODE, DST_MODE, BYTE_OP>(ws_map{wp}, f);
+ZELK4_ALWAYS_INLINE inline void resolve_operands(machine& m, operand_fields& f) {
+  resolve_operands<SRC_MODE, DST_MODE, BYTE_OP>(m, ws_map{m, m.cpu.wp}, f);
 }
 
 // ---- Status rules ----------------------------------------------------------------------
-ZELK4_ALWAYS_INLINE inline void set_parity(unsigned value) {
-  st = static_cast<uint16_t>(__builtin_parity(value & 0xFF) ? (st | ST_OP) : (st & ~ST_OP));
+ZELK4_ALWAYS_INLINE inline void set_parity(machine& m, unsigned value) {
+  m.cpu.st = static_cast<uint16_t>(__builtin_parity(value & 0xFF) ? (m.cpu.st | ST_OP) : (m.cpu.st & ~ST_OP));
 }
 
 // L> when not 0, A> when not 0 and the sign bit clear, EQ when 0.
@@ -211,42 +213,42 @@ ZELK4_ALWAYS_INLINE inline uint16_t zero_compare_bits(unsigned r) {
 }
 
 template <bool BYTE = false>
-ZELK4_ALWAYS_INLINE inline void zero_compare(unsigned r) {
-  st = static_cast<uint16_t>((st & ~(ST_LGT | ST_AGT | ST_EQ)) | zero_compare_bits<BYTE>(r));
+ZELK4_ALWAYS_INLINE inline void zero_compare(machine& m, unsigned r) {
+  m.cpu.st = static_cast<uint16_t>((m.cpu.st & ~(ST_LGT | ST_AGT | ST_EQ)) | zero_compare_bits<BYTE>(r));
 }
 
 // Add: r = s + d; C from the carry out of the top bit, OV when s and d share a sign that r
 // does not have. Also the zero compare of r.
 template <bool BYTE>
-ZELK4_ALWAYS_INLINE inline void add_status(unsigned s, unsigned d, unsigned r) {
+ZELK4_ALWAYS_INLINE inline void add_status(machine& m, unsigned s, unsigned d, unsigned r) {
   constexpr unsigned sign = BYTE ? 0x80 : 0x8000;
   uint16_t bits = zero_compare_bits<BYTE>(r);
   if (r < d) bits |= ST_C;
   if (((~(s ^ d)) & (r ^ d)) & sign) bits |= ST_OV;
-  st = static_cast<uint16_t>((st & ~(ST_LGT | ST_AGT | ST_EQ | ST_C | ST_OV)) | bits);
+  m.cpu.st = static_cast<uint16_t>((m.cpu.st & ~(ST_LGT | ST_AGT | ST_EQ | ST_C | ST_OV)) | bits);
 }
 
 // Subtract: r = d - s; C when no borrow (r <= d), OV when s and d differ in sign and r's
 // sign differs from d's. Also the zero compare of r.
 template <bool BYTE>
-ZELK4_ALWAYS_INLINE inline void sub_status(unsigned s, unsigned d, unsigned r) {
+ZELK4_ALWAYS_INLINE inline void sub_status(machine& m, unsigned s, unsigned d, unsigned r) {
   constexpr unsigned sign = BYTE ? 0x80 : 0x8000;
   uint16_t bits = zero_compare_bits<BYTE>(r);
   if (r <= d) bits |= ST_C;
   if (((s ^ d) & (r ^ d)) & sign) bits |= ST_OV;
-  st = static_cast<uint16_t>((st & ~(ST_LGT | ST_AGT | ST_EQ | ST_C | ST_OV)) | bits);
+  m.cpu.st = static_cast<uint16_t>((m.cpu.st & ~(ST_LGT | ST_AGT | ST_EQ | ST_C | ST_OV)) | bits);
 }
 
 // Compare x with y: L> unsigned greater, A> signed greater, EQ equal.
 template <bool BYTE>
-ZELK4_ALWAYS_INLINE inline void compare_status(unsigned x, unsigned y) {
+ZELK4_ALWAYS_INLINE inline void compare_status(machine& m, unsigned x, unsigned y) {
   uint16_t bits = 0;
   if (x > y) bits |= ST_LGT;
   int sx = BYTE ? static_cast<int8_t>(x) : static_cast<int16_t>(x);
   int sy = BYTE ? static_cast<int8_t>(y) : static_cast<int16_t>(y);
   if (sx > sy) bits |= ST_AGT;
   if (x == y) bits |= ST_EQ;
-  st = static_cast<uint16_t>((st & ~(ST_LGT | ST_AGT | ST_EQ)) | bits);
+  m.cpu.st = static_cast<uint16_t>((m.cpu.st & ~(ST_LGT | ST_AGT | ST_EQ)) | bits);
 }
 
 // ---- Handler families, for the table builder -------------------------------------------
@@ -266,38 +268,38 @@ op_handler single_operand_handler(single_op_kind kind, amode src);
 op_handler cru_transfer_handler(bool store, amode src, bool byte_op);
 
 // Handlers without operand modes.
-void op_li();
-void op_ai();
-void op_andi();
-void op_ori();
-void op_ci();
-void op_stwp();
-void op_stst();
-void op_lwpi();
-void op_limi();
-void op_rtwp();
-void op_idle();
-void op_rset();
-void op_ckon();
-void op_ckof();
-void op_lrex();
-void op_jmp();
-void op_jlt();
-void op_jle();
-void op_jeq();
-void op_jhe();
-void op_jgt();
-void op_jne();
-void op_jnc();
-void op_joc();
-void op_jno();
-void op_jl();
-void op_jh();
-void op_jop();
-void op_sbo();
-void op_sbz();
-void op_tb();
-void op_sra();
-void op_srl();
-void op_sla();
-void op_src();
+void op_li(machine& m);
+void op_ai(machine& m);
+void op_andi(machine& m);
+void op_ori(machine& m);
+void op_ci(machine& m);
+void op_stwp(machine& m);
+void op_stst(machine& m);
+void op_lwpi(machine& m);
+void op_limi(machine& m);
+void op_rtwp(machine& m);
+void op_idle(machine& m);
+void op_rset(machine& m);
+void op_ckon(machine& m);
+void op_ckof(machine& m);
+void op_lrex(machine& m);
+void op_jmp(machine& m);
+void op_jlt(machine& m);
+void op_jle(machine& m);
+void op_jeq(machine& m);
+void op_jhe(machine& m);
+void op_jgt(machine& m);
+void op_jne(machine& m);
+void op_jnc(machine& m);
+void op_joc(machine& m);
+void op_jno(machine& m);
+void op_jl(machine& m);
+void op_jh(machine& m);
+void op_jop(machine& m);
+void op_sbo(machine& m);
+void op_sbz(machine& m);
+void op_tb(machine& m);
+void op_sra(machine& m);
+void op_srl(machine& m);
+void op_sla(machine& m);
+void op_src(machine& m);

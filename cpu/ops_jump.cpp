@@ -1,44 +1,45 @@
 // Jumps, shifts and the CRU instructions (SBO, SBZ, TB, LDCR, STCR).
 #include "cpu/operands.h"
+#include "core/machine.h"
 
 namespace {
 
 // The signed displacement byte of a jump or a CRU bit instruction.
-ZELK4_ALWAYS_INLINE inline int displacement() { return static_cast<int8_t>(opcode & 0xFF); }
+ZELK4_ALWAYS_INLINE inline int displacement(const machine& m) { return static_cast<int8_t>(m.cpu.opcode & 0xFF); }
 
-ZELK4_ALWAYS_INLINE inline void jump_if(bool condition) {
-  if (condition) pc = static_cast<uint16_t>(pc + 2 * displacement());
+ZELK4_ALWAYS_INLINE inline void jump_if(machine& m, bool condition) {
+  if (condition) m.cpu.pc = static_cast<uint16_t>(m.cpu.pc + 2 * displacement(m));
 }
 
-ZELK4_ALWAYS_INLINE inline bool is(uint16_t bit) { return (st & bit) != 0; }
+ZELK4_ALWAYS_INLINE inline bool is(const machine& m, uint16_t bit) { return (m.cpu.st & bit) != 0; }
 
 // The CRU bit addressed by a single-bit instruction: half of R12 plus the displacement.
 // The CRU keeps only the 12 low bits of the number, so a negative sum needs no care here.
-ZELK4_ALWAYS_INLINE inline uint16_t cru_bit() {
-  unsigned r12 = mem::rw(reg_addr(12));
-  return static_cast<uint16_t>((r12 >> 1) + displacement());
+ZELK4_ALWAYS_INLINE inline uint16_t cru_bit(machine& m) {
+  unsigned r12 = mem::rw(m, reg_addr(m, 12));
+  return static_cast<uint16_t>((r12 >> 1) + displacement(m));
 }
 
 }  // namespace
 
-void op_jmp() { jump_if(true); }
-void op_jlt() { jump_if(!is(ST_AGT) && !is(ST_EQ)); }
-void op_jle() { jump_if(!is(ST_LGT) || is(ST_EQ)); }
-void op_jeq() { jump_if(is(ST_EQ)); }
-void op_jhe() { jump_if(is(ST_LGT) || is(ST_EQ)); }
-void op_jgt() { jump_if(is(ST_AGT)); }
-void op_jne() { jump_if(!is(ST_EQ)); }
-void op_jnc() { jump_if(!is(ST_C)); }
-void op_joc() { jump_if(is(ST_C)); }
-void op_jno() { jump_if(!is(ST_OV)); }
-void op_jl() { jump_if(!is(ST_LGT) && !is(ST_EQ)); }
-void op_jh() { jump_if(is(ST_LGT) && !is(ST_EQ)); }
-void op_jop() { jump_if(is(ST_OP)); }
+void op_jmp(machine& m) { jump_if(m, true); }
+void op_jlt(machine& m) { jump_if(m, !is(m, ST_AGT) && !is(m, ST_EQ)); }
+void op_jle(machine& m) { jump_if(m, !is(m, ST_LGT) || is(m, ST_EQ)); }
+void op_jeq(machine& m) { jump_if(m, is(m, ST_EQ)); }
+void op_jhe(machine& m) { jump_if(m, is(m, ST_LGT) || is(m, ST_EQ)); }
+void op_jgt(machine& m) { jump_if(m, is(m, ST_AGT)); }
+void op_jne(machine& m) { jump_if(m, !is(m, ST_EQ)); }
+void op_jnc(machine& m) { jump_if(m, !is(m, ST_C)); }
+void op_joc(machine& m) { jump_if(m, is(m, ST_C)); }
+void op_jno(machine& m) { jump_if(m, !is(m, ST_OV)); }
+void op_jl(machine& m) { jump_if(m, !is(m, ST_LGT) && !is(m, ST_EQ)); }
+void op_jh(machine& m) { jump_if(m, is(m, ST_LGT) && !is(m, ST_EQ)); }
+void op_jop(machine& m) { jump_if(m, is(m, ST_OP)); }
 
-void op_sbo() { cru_write_bit(cru_bit(), 1); }
-void op_sbz() { cru_write_bit(cru_bit(), 0); }
-void op_tb() {
-  st = static_cast<uint16_t>(cru_read_bit(cru_bit()) ? (st | ST_EQ) : (st & ~ST_EQ));
+void op_sbo(machine& m) { cru_write_bit(m, cru_bit(m), 1); }
+void op_sbz(machine& m) { cru_write_bit(m, cru_bit(m), 0); }
+void op_tb(machine& m) {
+  m.cpu.st = static_cast<uint16_t>(cru_read_bit(m, cru_bit(m)) ? (m.cpu.st | ST_EQ) : (m.cpu.st & ~ST_EQ));
 }
 
 // ---- Shifts ------------------------------------------------------------------------------
@@ -46,9 +47,9 @@ namespace {
 enum shift_kind { SHIFT_SRA, SHIFT_SRL, SHIFT_SLA, SHIFT_SRC };
 
 template <shift_kind K, class WS>
-ZELK4_ALWAYS_INLINE inline void shift(const WS& ws) {
-  unsigned k = (opcode >> 4) & 0xF;
-  unsigned r = opcode & 0xF;
+ZELK4_ALWAYS_INLINE inline void shift(machine& m, const WS& ws) {
+  unsigned k = (m.cpu.opcode >> 4) & 0xF;
+  unsigned r = m.cpu.opcode & 0xF;
   // A count field of 0 takes the count from the low 4 bits of R0 (read before the operand
   // register), and 0 there means 16.
   if (k == 0) {
@@ -78,20 +79,20 @@ ZELK4_ALWAYS_INLINE inline void shift(const WS& ws) {
     if ((v ^ result) & 0x8000) bits |= ST_OV;
     cleared |= ST_OV;
   }
-  st = static_cast<uint16_t>((st & ~cleared) | bits);
+  m.cpu.st = static_cast<uint16_t>((m.cpu.st & ~cleared) | bits);
   ws.ww(r, static_cast<uint16_t>(result));  // last: nothing behind the write reads st
 }
 
 template <shift_kind K>
-ZELK4_ALWAYS_INLINE inline void shift() {
-  with_workspace([](const auto& ws) { shift<K>(ws); });
+ZELK4_ALWAYS_INLINE inline void shift(machine& m) {
+  with_workspace(m, [&](const auto& ws) { shift<K>(m, ws); });
 }
 }  // namespace
 
-void op_sra() { shift<SHIFT_SRA>(); }
-void op_srl() { shift<SHIFT_SRL>(); }
-void op_sla() { shift<SHIFT_SLA>(); }
-void op_src() { shift<SHIFT_SRC>(); }
+void op_sra(machine& m) { shift<SHIFT_SRA>(m); }
+void op_srl(machine& m) { shift<SHIFT_SRL>(m); }
+void op_sla(machine& m) { shift<SHIFT_SLA>(m); }
+void op_src(machine& m) { shift<SHIFT_SRC>(m); }
 
 // ---- LDCR and STCR -------------------------------------------------------------------------
 namespace {
@@ -99,37 +100,37 @@ namespace {
 // word-sized. Bit i of the value goes to (or comes from) CRU bit (R12 >> 1) + i; R12 is read
 // again for every bit.
 template <bool STORE, amode S, bool BYTE>
-ZELK4_ALWAYS_INLINE inline void cru_transfer() {
-  unsigned n = (opcode >> 6) & 0xF;
+ZELK4_ALWAYS_INLINE inline void cru_transfer(machine& m) {
+  unsigned n = (m.cpu.opcode >> 6) & 0xF;
   if (n == 0) n = 16;
-  operand_fields f{opcode & 0xFu, 0};
-  resolve_operands<S, M_NONE, BYTE>(f);
+  operand_fields f{m.cpu.opcode & 0xFu, 0};
+  resolve_operands<S, M_NONE, BYTE>(m, f);
   unsigned a = f.src_operand;
   unsigned value;
   if constexpr (!STORE) {
-    value = BYTE ? mem::rb(a) : mem::rw(a);
+    value = BYTE ? mem::rb(m, a) : mem::rw(m, a);
     for (unsigned i = 0; i < n; i++) {
-      unsigned base = mem::rw(reg_addr(12)) >> 1;
-      cru_write_bit(static_cast<uint16_t>(base + i), (value >> i) & 1);
+      unsigned base = mem::rw(m, reg_addr(m, 12)) >> 1;
+      cru_write_bit(m, static_cast<uint16_t>(base + i), (value >> i) & 1);
     }
   } else {
     value = 0;
     for (unsigned i = 0; i < n; i++) {
-      unsigned base = mem::rw(reg_addr(12)) >> 1;
-      if (cru_read_bit(static_cast<uint16_t>(base + i)) == 1) value |= 1u << i;
+      unsigned base = mem::rw(m, reg_addr(m, 12)) >> 1;
+      if (cru_read_bit(m, static_cast<uint16_t>(base + i)) == 1) value |= 1u << i;
     }
     if constexpr (BYTE)
-      mem::wb(a, static_cast<uint8_t>(value));
+      mem::wb(m, a, static_cast<uint8_t>(value));
     else
-      mem::ww(a, static_cast<uint16_t>(value));
+      mem::ww(m, a, static_cast<uint16_t>(value));
   }
-  zero_compare<BYTE>(value);
-  if constexpr (BYTE) set_parity(value);
+  zero_compare<BYTE>(m, value);
+  if constexpr (BYTE) set_parity(m, value);
 }
 }  // namespace
 
-template <amode S, bool BYTE> void op_ldcr() { cru_transfer<false, S, BYTE>(); }
-template <amode S, bool BYTE> void op_stcr() { cru_transfer<true, S, BYTE>(); }
+template <amode S, bool BYTE> void op_ldcr(machine& m) { cru_transfer<false, S, BYTE>(m); }
+template <amode S, bool BYTE> void op_stcr(machine& m) { cru_transfer<true, S, BYTE>(m); }
 
 op_handler cru_transfer_handler(bool store, amode src, bool byte_op) {
   static const std::array<op_handler, 5> tables[2][2] = {

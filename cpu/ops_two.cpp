@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "cpu/operands.h"
+#include "core/machine.h"
 
 namespace {
 
@@ -18,23 +19,23 @@ constexpr uint16_t FRAME_COUNTER = 0x8379;
 // The status bits are set before the result is written: only memory and devices see the
 // write, and none of them reads st, so the write can end the handler.
 template <two_op_kind K, bool B, amode S, amode D, class WS>
-ZELK4_ALWAYS_INLINE inline void two_operand(const WS& ws) {
-  const unsigned sreg = opcode & 0xFu, dreg = (opcode >> 6) & 0xFu;
+ZELK4_ALWAYS_INLINE inline void two_operand(machine& m, const WS& ws) {
+  const unsigned sreg = m.cpu.opcode & 0xFu, dreg = (m.cpu.opcode >> 6) & 0xFu;
   operand_fields f{sreg, dreg};
-  resolve_operands<S, D, B>(ws, f);
-  unsigned s = read_operand<S, B>(ws, sreg, f.src_operand);
+  resolve_operands<S, D, B>(m, ws, f);
+  unsigned s = read_operand<S, B>(m, ws, sreg, f.src_operand);
   if constexpr (B) {
     if constexpr (K == K_MOV) {
-      zero_compare<true>(s);
-      set_parity(s);
-      write_operand<D, true>(ws, dreg, f.dst_operand, s);
+      zero_compare<true>(m, s);
+      set_parity(m, s);
+      write_operand<D, true>(m, ws, dreg, f.dst_operand, s);
       return;
     } else {
-      unsigned d = read_operand<D, true>(ws, dreg, f.dst_operand);
+      unsigned d = read_operand<D, true>(m, ws, dreg, f.dst_operand);
       if constexpr (K == K_C) {
-        compare_status<true>(s, d);
-        set_parity(s);
-        if ((st & ST_LGT) && (f.src_operand & 0xFFFF) == FRAME_COUNTER) st |= ST_EQ;
+        compare_status<true>(m, s, d);
+        set_parity(m, s);
+        if ((m.cpu.st & ST_LGT) && (f.src_operand & 0xFFFF) == FRAME_COUNTER) m.cpu.st |= ST_EQ;
         return;
       } else {
         unsigned r;
@@ -42,22 +43,22 @@ ZELK4_ALWAYS_INLINE inline void two_operand(const WS& ws) {
         if constexpr (K == K_S) r = (d - s) & 0xFF;
         if constexpr (K == K_SOC) r = d | s;
         if constexpr (K == K_SZC) r = d & ~s & 0xFF;
-        if constexpr (K == K_A) add_status<true>(s, d, r);
-        if constexpr (K == K_S) sub_status<true>(s, d, r);
-        if constexpr (K == K_SOC || K == K_SZC) zero_compare<true>(r);
-        set_parity(r);
-        write_operand<D, true>(ws, dreg, f.dst_operand, r);
+        if constexpr (K == K_A) add_status<true>(m, s, d, r);
+        if constexpr (K == K_S) sub_status<true>(m, s, d, r);
+        if constexpr (K == K_SOC || K == K_SZC) zero_compare<true>(m, r);
+        set_parity(m, r);
+        write_operand<D, true>(m, ws, dreg, f.dst_operand, r);
       }
     }
   } else {
     if constexpr (K == K_MOV) {
-      zero_compare(s);
-      write_operand<D, false>(ws, dreg, f.dst_operand, s);
+      zero_compare(m, s);
+      write_operand<D, false>(m, ws, dreg, f.dst_operand, s);
       return;
     } else {
-      unsigned d = read_operand<D, false>(ws, dreg, f.dst_operand);
+      unsigned d = read_operand<D, false>(m, ws, dreg, f.dst_operand);
       if constexpr (K == K_C) {
-        compare_status<false>(s, d);
+        compare_status<false>(m, s, d);
         return;
       } else {
         unsigned r;
@@ -65,35 +66,35 @@ ZELK4_ALWAYS_INLINE inline void two_operand(const WS& ws) {
         if constexpr (K == K_S) r = (d - s) & 0xFFFF;
         if constexpr (K == K_SOC) r = d | s;
         if constexpr (K == K_SZC) r = d & ~s & 0xFFFF;
-        if constexpr (K == K_A) add_status<false>(s, d, r);
-        if constexpr (K == K_S) sub_status<false>(s, d, r);
-        if constexpr (K == K_SOC || K == K_SZC) zero_compare(r);
-        write_operand<D, false>(ws, dreg, f.dst_operand, r);
+        if constexpr (K == K_A) add_status<false>(m, s, d, r);
+        if constexpr (K == K_S) sub_status<false>(m, s, d, r);
+        if constexpr (K == K_SOC || K == K_SZC) zero_compare(m, r);
+        write_operand<D, false>(m, ws, dreg, f.dst_operand, r);
       }
     }
   }
 }
 
 template <two_op_kind K, bool B, amode S, amode D>
-ZELK4_ALWAYS_INLINE inline void two_operand_general() {
-  with_workspace([](const auto& ws) { two_operand<K, B, S, D>(ws); });
+ZELK4_ALWAYS_INLINE inline void two_operand_general(machine& m) {
+  with_workspace(m, [&](const auto& ws) { two_operand<K, B, S, D>(m, ws); });
 }
 
 // Where a word operand at a (reduced, even) lies when it reads straight from cpu_mem: plain
 // memory, the scratchpad copy, or the cartridge window without a second bank answering.
 // Null for anything the map must answer.
-ZELK4_ALWAYS_INLINE inline uint8_t* plain_read_word(unsigned a) {
-  if (mem::is_plain_read(a) || (mem::is_cartridge(a) && !mem::bank2_answers())) return cpu_mem + a;
-  if (mem::is_scratchpad(a)) return mem::scratchpad(a);
+ZELK4_ALWAYS_INLINE inline uint8_t* plain_read_word(machine& m, unsigned a) {
+  if (mem::is_plain_read(a) || (mem::is_cartridge(a) && !mem::bank2_answers(m))) return m.mem.cpu_mem + a;
+  if (mem::is_scratchpad(a)) return mem::scratchpad(m, a);
   return nullptr;
 }
 // The same for a word write: unprotected plain memory or the scratchpad copy.
-ZELK4_ALWAYS_INLINE inline uint8_t* plain_write_word(unsigned a) {
+ZELK4_ALWAYS_INLINE inline uint8_t* plain_write_word(machine& m, unsigned a) {
   uint16_t protect;
-  std::memcpy(&protect, rom_protect + a, 2);
+  std::memcpy(&protect, m.mem.rom_protect + a, 2);
   if (protect) return nullptr;
-  if (mem::is_plain_write(a)) return cpu_mem + a;
-  if (mem::is_scratchpad(a)) return mem::scratchpad(a);
+  if (mem::is_plain_write(a)) return m.mem.cpu_mem + a;
+  if (mem::is_scratchpad(a)) return mem::scratchpad(m, a);
   return nullptr;
 }
 
@@ -103,120 +104,120 @@ ZELK4_ALWAYS_INLINE inline uint8_t* plain_write_word(unsigned a) {
 // a leaf. The accesses keep the general order (register writes before the source read), so a
 // copy through the workspace itself reads what the general path would. Anything else is left
 // untouched for the general path: false before any side effect.
-ZELK4_ALWAYS_INLINE inline bool mov_inc_inc_plain() {
-  unsigned w = wp;
+ZELK4_ALWAYS_INLINE inline bool mov_inc_inc_plain(machine& m) {
+  unsigned w = m.cpu.wp;
   unsigned index = ws_index.index[w];
   if (index == WS_THROUGH_MAP) [[unlikely]]
     return false;
-  const unsigned sreg = opcode & 0xFu, dreg = (opcode >> 6) & 0xFu;
-  uint8_t* regs = cpu_mem + index;
+  const unsigned sreg = m.cpu.opcode & 0xFu, dreg = (m.cpu.opcode >> 6) & 0xFu;
+  uint8_t* regs = m.mem.cpu_mem + index;
   uint16_t sprot, dprot;
-  std::memcpy(&sprot, rom_protect + w + 2 * sreg, 2);
-  std::memcpy(&dprot, rom_protect + w + 2 * dreg, 2);
+  std::memcpy(&sprot, m.mem.rom_protect + w + 2 * sreg, 2);
+  std::memcpy(&dprot, m.mem.rom_protect + w + 2 * dreg, 2);
   if (sprot | dprot) [[unlikely]]
     return false;
   unsigned sa = mem::load_be16(regs + 2 * sreg);
   // With the same register twice the destination is read after the source's increment.
   unsigned da = sreg == dreg ? static_cast<uint16_t>(sa + 2) : mem::load_be16(regs + 2 * dreg);
-  uint8_t* src = plain_read_word(sa & 0xFFFEu);
-  uint8_t* dst = plain_write_word(da & 0xFFFEu);
+  uint8_t* src = plain_read_word(m, sa & 0xFFFEu);
+  uint8_t* dst = plain_write_word(m, da & 0xFFFEu);
   if (!src || !dst) [[unlikely]]
     return false;
   mem::store_be16(regs + 2 * sreg, static_cast<uint16_t>(sa + 2));
   mem::store_be16(regs + 2 * dreg, static_cast<uint16_t>(da + 2));
   uint16_t v = mem::load_be16(src);
-  zero_compare(v);
+  zero_compare(m, v);
   mem::store_be16(dst, v);
   return true;
 }
 
 template <two_op_kind K, bool B, amode S, amode D>
-[[gnu::noinline]] void two_operand_slow() {
-  two_operand_general<K, B, S, D>();
+[[gnu::noinline]] void two_operand_slow(machine& m) {
+  two_operand_general<K, B, S, D>(m);
 }
 
 template <two_op_kind K, bool B, amode S, amode D>
-ZELK4_ALWAYS_INLINE inline void two_operand() {
+ZELK4_ALWAYS_INLINE inline void two_operand(machine& m) {
   if constexpr (K == K_MOV && !B && S == M_INC && D == M_INC) {
-    if (mov_inc_inc_plain()) [[likely]]
+    if (mov_inc_inc_plain(m)) [[likely]]
       return;
-    two_operand_slow<K, B, S, D>();
+    two_operand_slow<K, B, S, D>(m);
   } else {
-    two_operand_general<K, B, S, D>();
+    two_operand_general<K, B, S, D>(m);
   }
 }
 
 template <reg_op_kind K, amode S, class WS>
-ZELK4_ALWAYS_INLINE inline void register_operand(const WS& ws) {
-  unsigned src = opcode & 0xFu;
-  unsigned dreg = (opcode >> 6) & 0xF;
+ZELK4_ALWAYS_INLINE inline void register_operand(machine& m, const WS& ws) {
+  unsigned src = m.cpu.opcode & 0xFu;
+  unsigned dreg = (m.cpu.opcode >> 6) & 0xF;
   if constexpr (K == K_COC || K == K_CZC || K == K_XOR) {
     operand_fields f{src, dreg};
-    resolve_operands<S, M_REG, false>(ws, f);
-    unsigned s = read_operand<S, false>(ws, src, f.src_operand);
+    resolve_operands<S, M_REG, false>(m, ws, f);
+    unsigned s = read_operand<S, false>(m, ws, src, f.src_operand);
     unsigned d = ws.rw(dreg);
     if constexpr (K == K_COC) {
-      st = static_cast<uint16_t>(((s & d) == s) ? (st | ST_EQ) : (st & ~ST_EQ));
+      m.cpu.st = static_cast<uint16_t>(((s & d) == s) ? (m.cpu.st | ST_EQ) : (m.cpu.st & ~ST_EQ));
     } else if constexpr (K == K_CZC) {
-      st = static_cast<uint16_t>(((s & d) == 0) ? (st | ST_EQ) : (st & ~ST_EQ));
+      m.cpu.st = static_cast<uint16_t>(((s & d) == 0) ? (m.cpu.st | ST_EQ) : (m.cpu.st & ~ST_EQ));
     } else {
       unsigned r = s ^ d;
-      zero_compare(r);
+      zero_compare(m, r);
       ws.ww(dreg, static_cast<uint16_t>(r));
     }
   } else {
     operand_fields f{src, 0};
-    resolve_operands<S, M_NONE, false>(ws, f);
+    resolve_operands<S, M_NONE, false>(m, ws, f);
     // The second register of the pair is register dreg + 1: for R15 that is the word after
     // the workspace, at wp + 32, reached through the map.
-    uint32_t s = read_operand<S, false>(ws, src, f.src_operand);
+    uint32_t s = read_operand<S, false>(m, ws, src, f.src_operand);
     uint32_t h = ws.rw(dreg);
     unsigned rd2 = ws.addr(dreg) + 2;
     if constexpr (K == K_MPY) {
       uint32_t p = s * h;
       ws.ww(dreg, static_cast<uint16_t>(p >> 16));
-      mem::ww(rd2, static_cast<uint16_t>(p & 0xFFFF));
+      mem::ww(m, rd2, static_cast<uint16_t>(p & 0xFFFF));
     } else {
       // A divisor not above the high word (zero included) overflows: nothing is read or written.
       if (s <= h) {
-        st |= ST_OV;
+        m.cpu.st |= ST_OV;
         return;
       }
-      uint32_t l = mem::rw(rd2);
+      uint32_t l = mem::rw(m, rd2);
       uint32_t n = (h << 16) | l;
       ws.ww(dreg, static_cast<uint16_t>(n / s));
-      mem::ww(rd2, static_cast<uint16_t>(n % s));
-      st &= static_cast<uint16_t>(~ST_OV);
+      mem::ww(m, rd2, static_cast<uint16_t>(n % s));
+      m.cpu.st &= static_cast<uint16_t>(~ST_OV);
     }
   }
 }
 
 template <reg_op_kind K, amode S>
-ZELK4_ALWAYS_INLINE inline void register_operand() {
-  with_workspace([](const auto& ws) { register_operand<K, S>(ws); });
+ZELK4_ALWAYS_INLINE inline void register_operand(machine& m) {
+  with_workspace(m, [&](const auto& ws) { register_operand<K, S>(m, ws); });
 }
 
 }  // namespace
 
 // The handlers, by mnemonic, for one pair of addressing modes.
-template <amode S, amode D> void op_szc() { two_operand<K_SZC, false, S, D>(); }
-template <amode S, amode D> void op_szcb() { two_operand<K_SZC, true, S, D>(); }
-template <amode S, amode D> void op_s() { two_operand<K_S, false, S, D>(); }
-template <amode S, amode D> void op_sb() { two_operand<K_S, true, S, D>(); }
-template <amode S, amode D> void op_c() { two_operand<K_C, false, S, D>(); }
-template <amode S, amode D> void op_cb() { two_operand<K_C, true, S, D>(); }
-template <amode S, amode D> void op_a() { two_operand<K_A, false, S, D>(); }
-template <amode S, amode D> void op_ab() { two_operand<K_A, true, S, D>(); }
-template <amode S, amode D> void op_mov() { two_operand<K_MOV, false, S, D>(); }
-template <amode S, amode D> void op_movb() { two_operand<K_MOV, true, S, D>(); }
-template <amode S, amode D> void op_soc() { two_operand<K_SOC, false, S, D>(); }
-template <amode S, amode D> void op_socb() { two_operand<K_SOC, true, S, D>(); }
+template <amode S, amode D> void op_szc(machine& m) { two_operand<K_SZC, false, S, D>(m); }
+template <amode S, amode D> void op_szcb(machine& m) { two_operand<K_SZC, true, S, D>(m); }
+template <amode S, amode D> void op_s(machine& m) { two_operand<K_S, false, S, D>(m); }
+template <amode S, amode D> void op_sb(machine& m) { two_operand<K_S, true, S, D>(m); }
+template <amode S, amode D> void op_c(machine& m) { two_operand<K_C, false, S, D>(m); }
+template <amode S, amode D> void op_cb(machine& m) { two_operand<K_C, true, S, D>(m); }
+template <amode S, amode D> void op_a(machine& m) { two_operand<K_A, false, S, D>(m); }
+template <amode S, amode D> void op_ab(machine& m) { two_operand<K_A, true, S, D>(m); }
+template <amode S, amode D> void op_mov(machine& m) { two_operand<K_MOV, false, S, D>(m); }
+template <amode S, amode D> void op_movb(machine& m) { two_operand<K_MOV, true, S, D>(m); }
+template <amode S, amode D> void op_soc(machine& m) { two_operand<K_SOC, false, S, D>(m); }
+template <amode S, amode D> void op_socb(machine& m) { two_operand<K_SOC, true, S, D>(m); }
 
-template <amode S> void op_coc() { register_operand<K_COC, S>(); }
-template <amode S> void op_czc() { register_operand<K_CZC, S>(); }
-template <amode S> void op_xor() { register_operand<K_XOR, S>(); }
-template <amode S> void op_mpy() { register_operand<K_MPY, S>(); }
-template <amode S> void op_div() { register_operand<K_DIV, S>(); }
+template <amode S> void op_coc(machine& m) { register_operand<K_COC, S>(m); }
+template <amode S> void op_czc(machine& m) { register_operand<K_CZC, S>(m); }
+template <amode S> void op_xor(machine& m) { register_operand<K_XOR, S>(m); }
+template <amode S> void op_mpy(machine& m) { register_operand<K_MPY, S>(m); }
+template <amode S> void op_div(machine& m) { register_operand<K_DIV, S>(m); }
 
 namespace {
 using pair_table = std::array<op_handler, 25>;

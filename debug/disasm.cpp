@@ -7,7 +7,12 @@
 thread_local uint16_t disasm_cursor;
 
 namespace {
-thread_local disasm_word_reader reader = read_cpu_word;
+uint16_t machine_word(void* context, uint16_t address) {
+  return read_cpu_word(*static_cast<machine*>(context), address);
+}
+
+thread_local disasm_word_reader reader = machine_word;
+thread_local void* reader_context;
 thread_local char operand_text[16];
 
 // Mnemonics by decode-table index; null where the table holds no instruction.
@@ -29,7 +34,7 @@ const char* const TABLE_E[32] = {nullptr, nullptr, nullptr, nullptr, nullptr, nu
                                  "limi",  nullptr, "idle",  "rset",  "rtwp",  "ckon",  "ckof",  "lrex"};
 
 uint16_t next_word() {
-  uint16_t w = reader(disasm_cursor);
+  uint16_t w = reader(reader_context, disasm_cursor);
   disasm_cursor = static_cast<uint16_t>(disasm_cursor + 2);
   return w;
 }
@@ -121,14 +126,30 @@ const char* format_operand(int mode, int reg) {
   return operand_text;
 }
 
-int disassemble(char* text, uint16_t address, disasm_word_reader read) {
+int disassemble(char* text, uint16_t address, disasm_word_reader read, void* context) {
   disasm_word_reader saved = reader;
-  reader = read ? read : read_cpu_word;
+  void* saved_context = reader_context;
+  reader = read;
+  reader_context = context;
   disasm_cursor = address;
   uint16_t w = next_word();
   decode(text, address, w);
   reader = saved;
+  reader_context = saved_context;
   return static_cast<uint16_t>(disasm_cursor - address);
 }
 
-int disassemble(char* text, uint16_t address) { return disassemble(text, address, read_cpu_word); }
+int disassemble(machine& m, char* text, uint16_t address) {
+  return disassemble(text, address, machine_word, &m);
+}
+
+const char* format_operand(machine& m, int mode, int reg) {
+  disasm_word_reader saved = reader;
+  void* saved_context = reader_context;
+  reader = machine_word;
+  reader_context = &m;
+  const char* text = format_operand(mode, reg);
+  reader = saved;
+  reader_context = saved_context;
+  return text;
+}

@@ -6,7 +6,6 @@
 
 #include "debug/disasm.h"
 #include "debug/font.h"
-#include "host/log.h"
 #include "video/image.h"
 #include "video/render.h"
 #include "video/snapshot.h"
@@ -39,7 +38,7 @@ void draw_debug_text(const char* text, int x, int y) {
 namespace {
 // The disassembler reads the trace's words from the snapshot, never from the machine.
 thread_local const video_debug_state* disasm_state;
-uint16_t snapshot_word(uint16_t address) {
+uint16_t snapshot_word(void*, uint16_t address) {
   const uint8_t* m = disasm_state->cpu_view;
   address &= 0xFFFE;
   return static_cast<uint16_t>((m[address] << 8) | m[address + 1]);
@@ -49,13 +48,13 @@ void draw_trace(const video_debug_state& v, int x, int last_row) {
   char code[64], line[96];
   disasm_state = &v;
   uint16_t a = v.pc;
-  int n = disassemble(code, a, snapshot_word);
+  int n = disassemble(code, a, snapshot_word, nullptr);
   std::snprintf(line, sizeof line, "%04x   %-33s", a, code);
   draw_debug_text(line, x, 8 * trace_row);
   trace_row++;
   if (trace_row > last_row) trace_row = 0;
   uint16_t b = static_cast<uint16_t>(a + n);
-  disassemble(code, b, snapshot_word);
+  disassemble(code, b, snapshot_word, nullptr);
   std::snprintf(line, sizeof line, "%04x n %-33s", b, code);
   draw_debug_text(line, x, 8 * trace_row);
 }

@@ -3,7 +3,6 @@
 #include "core/machine.h"
 #include "debug/disasm.h"
 
-FILE* trace_file;
 
 namespace {
 // The trace disassembles the word the processor fetched (its real value even on a device
@@ -12,31 +11,31 @@ thread_local uint16_t fetched_word;
 thread_local int words_read;
 thread_local uint16_t words[3];
 
-uint16_t trace_reader(uint16_t address) {
-  uint16_t w = words_read == 0 ? fetched_word : peek_cpu_word(address);
+uint16_t trace_reader(void* context, uint16_t address) {
+  uint16_t w = words_read == 0 ? fetched_word : peek_cpu_word(*static_cast<machine*>(context), address);
   if (words_read < 3) words[words_read] = w;
   words_read++;
   return w;
 }
 }  // namespace
 
-void format_trace_line(char* text, uint16_t address, uint16_t word) {
+void format_trace_line(machine& m, char* text, uint16_t address, uint16_t word) {
   // A fetched instruction is traced while pc still points at it; the target of an X is
   // traced with pc past the X, where its extension words and its jump base lie.
-  uint16_t base = address == pc ? address : static_cast<uint16_t>(pc - 2);
+  uint16_t base = address == m.cpu.pc ? address : static_cast<uint16_t>(m.cpu.pc - 2);
   fetched_word = word;
   words_read = 0;
   char line[32];
-  disassemble(line, base, trace_reader);
+  disassemble(line, base, trace_reader, &m);
   char hex[16] = "";
   int n = words_read < 3 ? words_read : 3;
   for (int i = 0, at = 0; i < n; i++) at += std::snprintf(hex + at, sizeof hex - at, i ? " %04x" : "%04x", words[i]);
-  std::snprintf(text, 96, "%04x  %-14s  %-28s  wp=>%04x st=>%04x", address, hex, line, wp, st);
+  std::snprintf(text, 96, "%04x  %-14s  %-28s  wp=>%04x st=>%04x", address, hex, line, m.cpu.wp, m.cpu.st);
 }
 
-void trace_instruction(uint16_t address, uint16_t word) {
+void trace_instruction(machine& m, uint16_t address, uint16_t word) {
   char text[96];
-  format_trace_line(text, address, word);
-  std::fputs(text, trace_file);
-  std::fputc('\n', trace_file);
+  format_trace_line(m, text, address, word);
+  std::fputs(text, m.debug.trace_file);
+  std::fputc('\n', m.debug.trace_file);
 }

@@ -5,23 +5,30 @@
 #include <cstdint>
 #include <string>
 
-void disk_file_service();     // 0x4800: LOAD, SAVE, CLOSE and friends through a PAB
-void disk_powerup_service();  // 0x4810
-void disk_sector_service();   // 0x4820-0x482C: sector access and FILES
+struct machine;
+
+// The disk service's state between calls (none yet: every request is complete in itself).
+struct disk_state {
+  int unused;
+};
+
+void disk_file_service(machine& m);     // 0x4800: LOAD, SAVE, CLOSE and friends through a PAB
+void disk_powerup_service(machine& m);  // 0x4810
+void disk_sector_service(machine& m);   // 0x4820-0x482C: sector access and FILES
 
 // The host file named by the PAB at VDP index pab (drive path, then the file name in lower
 // case with "/" as "_"), or an empty text when the PAB names no usable file.
-std::string build_host_path(uint32_t pab);
+std::string build_host_path(machine& m, uint32_t pab);
 
 // Result of a file request: the PAB status byte and the condition bit 0x20 of the GPL status
 // byte at 0x837C (set on error, cleared on success).
-void pab_set_error(uint32_t pab, uint8_t code);
-void pab_set_ok(uint32_t pab);
+void pab_set_error(machine& m, uint32_t pab, uint8_t code);
+void pab_set_ok(machine& m, uint32_t pab);
 
 // Fills 256 bytes of vdp_ram from index buffer with the sector of the drive and writes the
 // result code into the byte at 0x8350 (0 success, 6 failure).
-void read_sector(int drive, uint16_t sector, uint32_t buffer);
+void read_sector(machine& m, int drive, uint16_t sector, uint32_t buffer);
 
 // Reserves n (1 to 16) file buffers of 518 bytes at the top of the 16 KiB VDP memory and
 // leaves the highest free VDP address below them in the word at 0x8370.
-void reserve_file_buffers(int n);
+void reserve_file_buffers(machine& m, int n);

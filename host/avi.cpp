@@ -174,8 +174,8 @@ int start_locked(const std::string& path) {
   return 0;
 }
 
-void start_command(const std::string& path) {
-  if (avi_recording) return;
+void start_command(machine& m, const std::string& path) {
+  if (m.pacing.avi_recording) return;
   log_message("Starting AVI recording");
   int failed;
   {
@@ -183,8 +183,8 @@ void start_command(const std::string& path) {
     failed = start_locked(path);
   }
   if (failed) return;
-  host.set_title("Zelk4 - Recording AVI");
-  avi_recording = 1;
+  m.host.set_title(m, "Zelk4 - Recording AVI");
+  m.pacing.avi_recording = 1;
   avi_frame_count = 0;
 }
 }  // namespace
@@ -195,9 +195,9 @@ uint16_t avi_pixel(uint32_t p) {
   return static_cast<uint16_t>(((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3));
 }
 
-int avi_start() {
+int avi_start(machine& m) {
   std::lock_guard<std::mutex> held(avi_lock);
-  return start_locked(record_name.empty() ? std::string(avi_file_name) : record_name);
+  return start_locked(record_name.empty() ? std::string(m.config.avi_file_name) : record_name);
 }
 
 file_status avi_outcome() {
@@ -210,14 +210,14 @@ void avi_stop() {
   close_locked();
 }
 
-void avi_write_frame() {
+void avi_write_frame(machine& m) {
   bool full = false;
   {
     std::lock_guard<std::mutex> held(avi_lock);
     if (!avi_file || !avi_frame_buffer) {
       log_message("Can't write frame");
       close_locked();
-      avi_recording = 0;
+      m.pacing.avi_recording = 0;
       return;
     }
     if (static_cast<int>(frame_offsets.size()) >= MAX_FRAMES) {
@@ -244,13 +244,13 @@ void avi_write_frame() {
   }
   if (full) {
     log_message("AVI file full: recording stopped");
-    avi_stop_command();
+    avi_stop_command(m);
   }
 }
 
-void avi_capture_frame() {
+void avi_capture_frame(machine& m) {
   avi_frame_count++;
-  int skip = frameskip < 0 ? 0 : frameskip;
+  int skip = m.config.frameskip < 0 ? 0 : m.config.frameskip;
   if (avi_frame_count < 4 / (skip + 1)) return;
   avi_frame_count = 0;
   {
@@ -264,22 +264,22 @@ void avi_capture_frame() {
         for (int j = 0; j < AVI_WIDTH; j++) dst[j] = avi_pixel(src[j]);
       }
   }
-  avi_write_frame();  // reports a missing buffer
+  avi_write_frame(m);  // reports a missing buffer
 }
 
-void avi_start_command() {
-  start_command(record_name.empty() ? std::string(avi_file_name) : record_name);
+void avi_start_command(machine& m) {
+  start_command(m, record_name.empty() ? std::string(m.config.avi_file_name) : record_name);
 }
 
-void avi_record_from_start(const char* file) {
+void avi_record_from_start(machine& m, const char* file) {
   record_name = file;
-  start_command(record_name);
+  start_command(m, record_name);
 }
 
-void avi_stop_command() {
-  if (!avi_recording) return;
+void avi_stop_command(machine& m) {
+  if (!m.pacing.avi_recording) return;
   log_message("Stoping AVI recording");
-  host.set_title("Zelk4");
+  m.host.set_title(m, "Zelk4");
   avi_stop();
-  avi_recording = 0;
+  m.pacing.avi_recording = 0;
 }

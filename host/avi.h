@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+struct machine;
+
 #include "core/file_io.h"
 
 constexpr int AVI_WIDTH = 256;
@@ -18,22 +20,22 @@ extern uint16_t* avi_frame_buffer;   // the frame being recorded, row 0 = bottom
 
 // Opens avi_file_name (or the --record file) and writes the headers; 0 on success, 1 on
 // failure (logged). The file replaces an older one only when it is closed complete.
-int avi_start();
+int avi_start(machine& m);
 // Writes the index and the final sizes and closes the file. Harmless when nothing is open.
 void avi_stop();
 // The first failure of a recording in this run (opening, writing or completing its file).
 file_status avi_outcome();
 // Called at every drawn frame while recording: records one drawn frame in 4 / (frameskip + 1).
-void avi_capture_frame();
+void avi_capture_frame(machine& m);
 // Appends avi_frame_buffer as the next frame.
-void avi_write_frame();
+void avi_write_frame(machine& m);
 
 // The window's "Start Recording Video" and "Stop Recording Video" commands (also used by
 // --record): the log lines, the title, avi_recording and the frame counter.
-void avi_start_command();
-void avi_stop_command();
+void avi_start_command(machine& m);
+void avi_stop_command(machine& m);
 // --record FILE: records into file from the start of emulation (and on each later start).
-void avi_record_from_start(const char* file);
+void avi_record_from_start(machine& m, const char* file);
 
 // Converts one picture pixel of the back buffer into a 5-5-5 RGB frame pixel.
 uint16_t avi_pixel(uint32_t back_buffer_pixel);

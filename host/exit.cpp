@@ -14,33 +14,46 @@
 #include "video/vdp.h"
 
 std::atomic<int> quit_requested;
-bool (*end_of_run_hook)(const char* message);
+bool (*end_of_run_hook)(machine& m, const char* message);
 
-std::string compose_exit_report(const char* text) {
+namespace {
+void plain_exit(const char*, const char*, int status) {
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
+}  // namespace
+
+void (*host_end_run)(const char* message, const char* report, int status) = plain_exit;
+
+void end_run_if_halted(machine& m) {
+  if (m.run.halt_message) fatal_exit(m, m.run.halt_message);
+}
+
+std::string compose_exit_report(machine& m, const char* text) {
   char buf[1024];
   std::string r;
   std::snprintf(buf, sizeof buf, "\n%s\n", text);
   r += buf;
-  std::snprintf(buf, sizeof buf, "PC-%.4X  WP-%.4X  ST-%.4X  OP-%.4X\nGROM-%.4X VDP-%.4X\n", pc, wp,
-                st, opcode, grom_addr, vdp_addr);
+  std::snprintf(buf, sizeof buf, "PC-%.4X  WP-%.4X  ST-%.4X  OP-%.4X\nGROM-%.4X VDP-%.4X\n", m.cpu.pc, m.cpu.wp,
+                m.cpu.st, m.cpu.opcode, m.grom.grom_addr, m.vdp.vdp_addr);
   r += buf;
-  int ticks = tick_count;
+  int ticks = m.pacing.tick_count;
   std::snprintf(buf, sizeof buf, "Run Duration  : %d seconds\n", ticks / 60);
   r += buf;
-  std::snprintf(buf, sizeof buf, "Operation time: %lld instructions processed.\n", instr_total);
+  std::snprintf(buf, sizeof buf, "Operation time: %lld instructions processed.\n", m.pacing.instr_total);
   r += buf;
-  std::snprintf(buf, sizeof buf, "Display frames: %d video frames displayed.\n", frames_drawn);
+  std::snprintf(buf, sizeof buf, "Display frames: %d video frames displayed.\n", m.pacing.frames_drawn);
   r += buf;
   if (ticks < 60) ticks = 60;
   std::snprintf(buf, sizeof buf, "Average speed : %lld instructions per second.\n",
-                instr_total / (ticks / 60));
+                m.pacing.instr_total / (ticks / 60));
   r += buf;
-  std::snprintf(buf, sizeof buf, "Frameskip     : %d\n", frameskip);
+  std::snprintf(buf, sizeof buf, "Frameskip     : %d\n", m.config.frameskip);
   r += buf;
   return r;
 }
 
-void fatal_exit(const char* text) {
+void fatal_exit(machine& m, const char* text) {
   // Only the first caller ends the run; a second thread that fails meanwhile just waits.
   static std::atomic<int> exiting{0};
   quit_requested.store(1, std::memory_order_relaxed);
@@ -52,17 +65,17 @@ void fatal_exit(const char* text) {
   char message[1024];
   std::snprintf(message, sizeof message, "%s", text);
   log_message(message);
-  std::string report = compose_exit_report(message);
+  std::string report = compose_exit_report(m, message);
   int status = std::strcmp(message, NORMAL_TERMINATION) == 0 ? 0 : 1;
-  if (avi_recording) {
+  if (m.pacing.avi_recording) {
     avi_stop();
-    avi_recording = 0;
+    m.pacing.avi_recording = 0;
   }
-  if (end_of_run_hook && !end_of_run_hook(message) && status == 0) status = 1;
+  if (end_of_run_hook && !end_of_run_hook(m, message) && status == 0) status = 1;
   std::fputs(report.c_str(), stderr);
   std::fflush(stderr);
   try {
-    host.end_run(message, report.c_str(), status);
+    host_end_run(message, report.c_str(), status);
   } catch (...) {
     exiting.store(0);  // a test's end_run throws; the next run may end again
     throw;

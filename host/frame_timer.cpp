@@ -10,20 +10,17 @@
 #include "host/log.h"
 #include "video/vdp.h"
 
-std::atomic<uint8_t> refresh_hz{60};
 std::atomic<uint32_t> timer_ticks;
 std::atomic<int> timer_id;
 
-void timer_tick() {
+void timer_tick(machine& m) {
   constexpr auto relaxed = std::memory_order_relaxed;
   timer_ticks.fetch_add(1, relaxed);
-  frames_since_draw.fetch_add(1, relaxed);
-  int_pending.store(1, relaxed);
-  vdp_status[0].fetch_or(0x80, relaxed);
-  vdp_status[2].fetch_xor(0x62, relaxed);
-  vdp_status[8].fetch_add(1, relaxed);
+  machine_frame_tick(m);
   timer_ticks.notify_all();
 }
+
+void timer_tick_callback(void* machine_context) { timer_tick(*static_cast<machine*>(machine_context)); }
 
 int timer_rate_hz(int hz) { return hz == 50 ? 50 : 60; }
 
@@ -52,7 +49,8 @@ namespace {
 struct periodic_timer {
   int id = 0;
   int rate = 60;
-  void (*callback)() = nullptr;
+  void (*callback)(void*) = nullptr;
+  void* context = nullptr;
   std::mutex lock;
   std::condition_variable wake;
   bool stop = false;
@@ -65,7 +63,7 @@ struct periodic_timer {
     while (!stop) {
       if (wake.wait_until(held, beat.due(), [this] { return stop; })) break;
       held.unlock();
-      callback();
+      callback(context);
       held.lock();
       beat.advance(clock::now());
     }
@@ -93,7 +91,7 @@ void stop_timer(periodic_timer* t) {
 }
 }  // namespace
 
-int start_periodic_timer(int rate, void (*callback)()) {
+int start_periodic_timer(int rate, void (*callback)(void*), void* context) {
   std::lock_guard<std::mutex> held(timers_lock);
   for (auto& slot : timers) {
     if (slot) continue;
@@ -101,6 +99,7 @@ int start_periodic_timer(int rate, void (*callback)()) {
     t->id = ++last_id;
     t->rate = rate > 0 ? rate : 1;
     t->callback = callback;
+    t->context = context;
     slot = t;
     t->thread = std::thread([t] { t->run(); });
     return t->id;
@@ -128,9 +127,9 @@ int periodic_timer_rate(int id) {
   return 0;
 }
 
-void frame_timer_thread() {
+void frame_timer_thread(machine& m) {
   std::time_t began = std::time(nullptr);
-  timer_id.store(start_periodic_timer(timer_rate_hz(refresh_hz.load()), timer_tick));
+  timer_id.store(start_periodic_timer(timer_rate_hz(m.pacing.refresh_hz.load()), timer_tick_callback, &m));
   log_message("Started Timer Thread");
   while (!quit_requested.load(std::memory_order_relaxed))
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -140,11 +139,11 @@ void frame_timer_thread() {
   log_message("Ending Timer Thread");
 }
 
-void restart_timer() {
-  int hz = refresh_hz.load();
+void restart_timer(machine& m) {
+  int hz = m.pacing.refresh_hz.load();
   log_format("Timer restart to %dhz", hz);
   kill_periodic_timer(timer_id.exchange(0));
-  timer_id.store(start_periodic_timer(timer_rate_hz(hz), timer_tick));
+  timer_id.store(start_periodic_timer(timer_rate_hz(hz), timer_tick_callback, &m));
 }
 
 void kill_frame_timer() { kill_periodic_timer(timer_id.exchange(0)); }

@@ -6,14 +6,17 @@
 #include <chrono>
 #include <cstdint>
 
-extern std::atomic<uint8_t> refresh_hz;  // 60 or 50
+struct machine;
+
 extern std::atomic<uint32_t> timer_ticks;
 extern std::atomic<int> timer_id;  // the running frame timer, 0 when none
 
 // One tick: raises the frame interrupt, counts the frame and sets the VDP status bits that
 // programs poll, and wakes a thread that waits for the tick. Called by the timer thread, or
 // between steps by the headless runner.
-void timer_tick();
+void timer_tick(machine& m);
+// The same, as a periodic timer's callback with the machine as its context.
+void timer_tick_callback(void* machine_context);
 
 // The tick rate for a refresh rate: 50 ticks a second at 50 Hz, 60 otherwise.
 int timer_rate_hz(int hz);
@@ -25,17 +28,17 @@ void wait_for_timer_tick(uint32_t seen);
 
 // The body of the frame timer thread: starts the periodic timer, then waits until
 // quit_requested is set and logs the thread's run time and tick count.
-void frame_timer_thread();
+void frame_timer_thread(machine& m);
 
 // Replaces the periodic timer by one at the rate of the current refresh_hz.
-void restart_timer();
+void restart_timer(machine& m);
 
 // Kills the frame timer if one runs (the end of a run). No ticks arrive after it returns.
 void kill_frame_timer();
 
 // ---- The periodic timer service --------------------------------------------------------------
-// Calls callback rate times a second on a thread of its own; returns its id (never 0).
-int start_periodic_timer(int rate, void (*callback)());
+// Calls callback(context) rate times a second on a thread of its own; returns its id (never 0).
+int start_periodic_timer(int rate, void (*callback)(void* context), void* context);
 // Stops the timer with this id and waits for its thread; unknown ids are ignored.
 void kill_periodic_timer(int id);
 // The rate of a running timer in ticks a second, 0 when the id is not running.

@@ -5,6 +5,9 @@
 #include <mutex>
 
 namespace {
+void machine_log(machine&, const char* line) { log_message(line); }
+void machine_log_history(machine&, char out[LOG_LINES][LOG_LINE_BYTES]) { log_history_copy(out); }
+
 std::mutex log_lock;
 char log_history[LOG_LINES][LOG_LINE_BYTES];
 FILE* log_output;
@@ -47,4 +50,9 @@ void log_history_clear() {
 void log_set_output(FILE* file) {
   std::lock_guard<std::mutex> guard(log_lock);
   log_output = file;
+}
+
+void log_install_hooks(host_hooks& hooks) {
+  hooks.log = machine_log;
+  hooks.log_history = machine_log_history;
 }

@@ -3,8 +3,7 @@
 #pragma once
 #include <cstdio>
 
-constexpr int LOG_LINES = 30;
-constexpr int LOG_LINE_BYTES = 100;
+#include "core/host_hooks.h"
 
 // Callable from any thread.
 void log_message(const char* text);
@@ -17,3 +16,6 @@ void log_history_clear();
 
 // Where lines go; null means standard error. The caller keeps the file open.
 void log_set_output(FILE* file);
+
+// Points a machine's log hooks at this log (its lines and its history).
+void log_install_hooks(host_hooks& hooks);

@@ -1,8 +1,10 @@
 // zelk4: the program entry. Parses the command line and runs the machine in a window or
 // headless.
 #include <cstdio>
+#include <memory>
 #include <string>
 
+#include "core/machine.h"
 #include "host/session.h"
 #ifdef ZELK4_HAVE_SDL
 #include "host/sdl/window.h"
@@ -21,12 +23,15 @@ int main(int argc, char** argv) {
     case parse_outcome::run:
       break;
   }
-  if (!session_begin(options, message)) {
+  // The one machine of this process; it lives until the process ends.
+  static std::unique_ptr<machine> the_machine = std::make_unique<machine>();
+  machine& m = *the_machine;
+  if (!session_begin(m, options, message)) {
     std::fprintf(stderr, "zelk4: %s\n", message.c_str());
     return 2;
   }
 #ifdef ZELK4_HAVE_SDL
-  if (!options.headless) run_window(options);
+  if (!options.headless) run_window(m, options);
 #endif
-  run_headless(options);
+  run_headless(m, options);
 }

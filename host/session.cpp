@@ -20,6 +20,7 @@
 #include "host/exit.h"
 #include "host/frame_timer.h"
 #include "host/keynames.h"
+#include "host/wav.h"
 #include "host/log.h"
 #include "sound/sound.h"
 #include "video/render.h"
@@ -68,17 +69,17 @@ std::vector<scripted_key> script;
 size_t script_next;
 bool headless_caps_lock;
 
-void apply_script_until(long long tick) {
+void apply_script_until(machine& m, long long tick) {
   while (script_next < script.size() && script[script_next].tick <= tick) {
     const scripted_key& k = script[script_next++];
-    if (k.key == 0x14 && k.down && !key_down[0x14]) headless_caps_lock = !headless_caps_lock;
-    key_down[k.key] = k.down ? 1 : 0;
+    if (k.key == 0x14 && k.down && !m.cru.key_down[0x14]) headless_caps_lock = !headless_caps_lock;
+    m.cru.key_down[k.key] = k.down ? 1 : 0;
   }
 }
 
-bool headless_caps() { return headless_caps_lock; }
-void headless_redraw() {
-  video_capture_snapshot();
+bool headless_caps(machine&) { return headless_caps_lock; }
+void headless_redraw(machine& m) {
+  video_capture_snapshot(m);
   render_frame();
 }
 
@@ -89,7 +90,7 @@ output_file& trace_out = *new output_file;
 
 // Every requested output of the run, completed; false (after a message naming the file and
 // the reason) when one of them could not be written whole.
-bool end_of_run(const char* message) {
+bool end_of_run(machine& m, const char* message) {
   const session_options* s = active_session;
   if (!s) return true;
   bool all_written = true;
@@ -99,15 +100,15 @@ bool end_of_run(const char* message) {
     all_written = false;
   };
   if (!s->screenshot.empty()) {
-    video_capture_snapshot();
+    video_capture_snapshot(m);
     render_frame();
     check("screenshot", write_screenshot(s->screenshot.c_str()));
   }
-  if (!s->audio.empty()) check("audio file", audio_wav_close());
+  if (!s->audio.empty()) check("audio file", audio_wav_close(m));
   if (!s->record.empty()) check("recording", avi_outcome());
-  if (!s->dump.empty()) check("dump", write_dump(s->dump.c_str(), message));
+  if (!s->dump.empty()) check("dump", write_dump(m, s->dump.c_str(), message));
   if (trace_out.is_open()) {
-    trace_file = nullptr;
+    m.debug.trace_file = nullptr;
     check("trace file", trace_out.close());
   }
   if (log_out.is_open()) check("log file", log_out.flush());
@@ -239,7 +240,7 @@ bool parse_input_script(const std::string& text, const std::string& file_name,
   return true;
 }
 
-file_status write_dump(const char* path, const char* exit_message) {
+file_status write_dump(machine& m, const char* path, const char* exit_message) {
   output_file out;
   file_status opened = out.open(path);
   if (!opened) return opened;
@@ -250,23 +251,23 @@ file_status write_dump(const char* path, const char* exit_message) {
                ",\"pc\":%u,\"wp\":%u,\"st\":%u,\"opcode\":%u,\"instr_total\":%lld,"
                "\"frames_drawn\":%d,\"tick_count\":%d,\"ipf\":%d,\"frame_instr\":%lld,"
                "\"grom_addr\":%u,\"vdp_addr\":%u,\"screen_mode\":%d,\"cpu_mem\":\"",
-               pc, wp, st, opcode, instr_total, frames_drawn, tick_count, ipf, frame_instr,
-               grom_addr, vdp_addr, screen_mode);
-  put_hex(f, cpu_mem, sizeof cpu_mem);
+               m.cpu.pc, m.cpu.wp, m.cpu.st, m.cpu.opcode, m.pacing.instr_total, m.pacing.frames_drawn, m.pacing.tick_count, m.config.ipf, m.pacing.frame_instr,
+               m.grom.grom_addr, m.vdp.vdp_addr, m.vdp.screen_mode);
+  put_hex(f, m.mem.cpu_mem, sizeof m.mem.cpu_mem);
   std::fputs("\",\"vdp_ram\":\"", f);
-  put_hex(f, vdp_ram, sizeof vdp_ram);
+  put_hex(f, m.vdp.vdp_ram, sizeof m.vdp.vdp_ram);
   std::fputs("\",\"vdp_regs\":[", f);
-  for (int i = 0; i < 64; i++) std::fprintf(f, "%s%u", i ? "," : "", vdp_regs[i]);
+  for (int i = 0; i < 64; i++) std::fprintf(f, "%s%u", i ? "," : "", m.vdp.vdp_regs[i]);
   std::fputs("],\"vdp_status\":[", f);
   for (int i = 0; i < 16; i++)
-    std::fprintf(f, "%s%u", i ? "," : "", vdp_status[i].load(std::memory_order_relaxed));
+    std::fprintf(f, "%s%u", i ? "," : "", m.vdp.vdp_status[i].load(std::memory_order_relaxed));
   std::fputs("],\"cru_bits\":\"", f);
-  for (unsigned i = 0; i < CRU_BITS; i++) std::fputc(cru_bits[i] ? '1' : '0', f);
+  for (unsigned i = 0; i < CRU_BITS; i++) std::fputc(m.cru.cru_bits[i] ? '1' : '0', f);
   std::fputs("\"}\n", f);
   return out.close();
 }
 
-bool session_begin(const session_options& o, std::string& error) {
+bool session_begin(machine& m, const session_options& o, std::string& error) {
   active_session = &o;
   end_of_run_hook = end_of_run;
   if (!o.log.empty()) {
@@ -297,7 +298,7 @@ bool session_begin(const session_options& o, std::string& error) {
       error = "can't write trace file " + opened.message();
       return false;
     }
-    trace_file = trace_out.stream();
+    m.debug.trace_file = trace_out.stream();
   }
   if (!o.dir.empty() && chdir(o.dir.c_str()) != 0) {
     error = "can't change into folder " + o.dir + ": " + std::strerror(errno);
@@ -306,49 +307,56 @@ bool session_begin(const session_options& o, std::string& error) {
   return true;
 }
 
-void machine_start_up(void (*start_video)()) {
-  machine_power_on();
-  config_defaults();
-  refresh_hz.store(60, std::memory_order_relaxed);
+void session_install_hooks(machine& m) {
+  log_install_hooks(m.host);
+  m.host.avi_frame = avi_capture_frame;
+}
+
+void machine_start_up(machine& m, void (*start_video)(machine& m)) {
+  machine_power_on(m);
+  config_defaults(m);
+  m.pacing.refresh_hz.store(60, std::memory_order_relaxed);
   log_history_clear();
   log_message("");
   log_message("");
   log_message("---");
   log_message("Zelk4 version DXL2.0");
   log_message("Reading ROMs");
-  load_configuration();
+  load_configuration(m);
+  end_run_if_halted(m);
   log_message("Building CPU");
   build_opcode_table();
   log_message("Starting Sound");
-  sound_init();
+  sound_init(m);
   log_message("Starting Video");
-  start_video();
-  frames_since_draw.store(0, std::memory_order_relaxed);
-  instr_total = 0;
-  frames_drawn = tick_count = 0;
+  start_video(m);
+  m.pacing.frames_since_draw.store(0, std::memory_order_relaxed);
+  m.pacing.instr_total = 0;
+  m.pacing.frames_drawn = m.pacing.tick_count = 0;
 }
 
-void run_headless(const session_options& o) {
-  host.signal_redraw = headless_redraw;
-  host.caps_lock_on = headless_caps;
+void run_headless(machine& m, const session_options& o) {
+  session_install_hooks(m);
+  m.host.signal_redraw = headless_redraw;
+  m.host.caps_lock_on = headless_caps;
   headless_caps_lock = false;
-  machine_start_up(video_start_headless);
-  if (!o.audio.empty()) audio_wav_open(o.audio.c_str());  // a failure is reported at the end
+  machine_start_up(m, video_start_headless);
+  if (!o.audio.empty()) audio_wav_open(m, o.audio.c_str());  // a failure is reported at the end
 
-  if (!o.record.empty()) avi_record_from_start(o.record.c_str());
+  if (!o.record.empty()) avi_record_from_start(m, o.record.c_str());
   log_message("Starting Emulation");
-  wp = read_cpu_word(0x0000);
-  pc = read_cpu_word(0x0002);
-  x_active = 0;
+  m.cpu.wp = read_cpu_word(m, 0x0000);
+  m.cpu.pc = read_cpu_word(m, 0x0002);
+  m.cpu.x_active = 0;
   quit_requested.store(0, std::memory_order_relaxed);
-  apply_script_until(0);
+  apply_script_until(m, 0);
   long long step = 0, ticks = 0, until_tick = o.tick_steps;
   bool limit_reached = o.steps == 0 || o.frames == 0;
   while (!limit_reached && !quit_requested.load(std::memory_order_relaxed)) {
     // The steps up to the next tick (or the step limit) run in one call.
     long long run = until_tick;
     if (o.steps >= 0 && o.steps - step < run) run = o.steps - step;
-    execute_steps(run);
+    if (execute_steps(m, run) == step_stop::halt) fatal_exit(m, m.run.halt_message);
     step += run;
     until_tick -= run;
     // The last step of a --steps run has no tick after it.
@@ -356,12 +364,12 @@ void run_headless(const session_options& o) {
     if (until_tick == 0) {
       until_tick = o.tick_steps;
       ticks++;
-      apply_script_until(ticks);
-      timer_tick();
-      audio_wav_tick();
+      apply_script_until(m, ticks);
+      timer_tick(m);
+      audio_wav_tick(m);
       if (o.frames >= 0 && ticks >= o.frames) break;
     }
   }
   log_message("Shutting down");
-  fatal_exit(NORMAL_TERMINATION);
+  fatal_exit(m, NORMAL_TERMINATION);
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+struct machine;
+
 #include "core/file_io.h"
 
 struct session_options {
@@ -36,19 +38,22 @@ bool parse_input_script(const std::string& text, const std::string& file_name,
                         std::vector<scripted_key>& keys, std::string& error);
 
 // Writes the machine state as one JSON object (replacing the file only when complete).
-file_status write_dump(const char* path, const char* exit_message);
+file_status write_dump(machine& m, const char* path, const char* exit_message);
 
 // Runs the machine without a window: start-up, the emulation loop on a virtual timer, and
 // the end of the run through fatal_exit. Never returns.
-[[noreturn]] void run_headless(const session_options& options);
+[[noreturn]] void run_headless(machine& m, const session_options& options);
 
 // The session's start-up that both run kinds share: changes into the folder, opens the log
 // and the trace, and installs the end-of-run work. False with error set when it cannot.
-bool session_begin(const session_options& options, std::string& error);
+bool session_begin(machine& m, const session_options& options, std::string& error);
 
 // Start-up of the machine after the host is ready: banner, configuration, processor,
 // sound and counters, as logged in that order.
-void machine_start_up(void (*start_video)());
+void machine_start_up(machine& m, void (*start_video)(machine& m));
+
+// Points the machine's log and recording hooks at this host (both run kinds do it first).
+void session_install_hooks(machine& m);
 
 // The emulation loop's body that both hosts share: one step and, headless, the virtual tick.
 extern const session_options* active_session;

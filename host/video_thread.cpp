@@ -1,5 +1,6 @@
 #include "host/video_thread.h"
 
+#include <functional>
 #include <thread>
 
 #include "core/host_hooks.h"
@@ -45,17 +46,17 @@ bool on_video_thread() {
   return is_video_thread;
 }
 
-void video_thread() {
+void video_thread(machine& m) {
   is_video_thread = true;
   keep_aspect_ratio.store(0);
-  if (!display.open()) fatal_exit("Can't make Direct Draw Object");
+  if (!display.open()) fatal_exit(m, "Can't make Direct Draw Object");
   log_message("Starting video loop");
   while (!quit_requested.load(std::memory_order_relaxed)) {
     video_wake wake = wait_video_events(std::chrono::milliseconds(100));
     if (wake == WAKE_TIMEOUT) continue;
     // Nothing is shown while another window is in front, unless the option says so; the
     // picture is still drawn, so the next wake-up in front shows the current one.
-    bool show = draw_when_inactive.load(std::memory_order_relaxed) || host.window_in_front();
+    bool show = draw_when_inactive.load(std::memory_order_relaxed) || m.host.window_in_front(m);
     {
       std::lock_guard<std::mutex> held(back_buffer_lock);
       if (wake == WAKE_REDRAW)
@@ -69,19 +70,19 @@ void video_thread() {
   display.close();
 }
 
-void start_video(const video_display& d) {
+void start_video(machine& m, const video_display& d) {
   display = d;
-  video_prepare();
+  video_prepare(m);
   try {
     video_running.store(true);
-    video = std::thread(video_thread);
+    video = std::thread(video_thread, std::ref(m));
     log_message("Video Thread began...");
   } catch (const std::system_error&) {
     video_running.store(false);
     log_message("Video Thread failed.");
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  frames_since_draw.store(0, std::memory_order_relaxed);
+  m.pacing.frames_since_draw.store(0, std::memory_order_relaxed);
 }
 
 void stop_video() {

@@ -7,6 +7,8 @@
 #include <condition_variable>
 #include <mutex>
 
+struct machine;
+
 enum video_wake { WAKE_TIMEOUT, WAKE_REDRAW, WAKE_BLIT };
 
 // An event that a wait resets when it returns it.
@@ -45,11 +47,11 @@ struct video_display {
 
 // Start-up: prepares the images, starts the video thread (logging "Video Thread began..." or
 // "Video Thread failed."), waits 100 ms and requests the first frame.
-void start_video(const video_display& display);
+void start_video(machine& m, const video_display& display);
 // Waits for the video thread to end (it ends within 100 ms of quit_requested). Does nothing
 // on the video thread itself or when no thread runs.
 void stop_video();
 bool on_video_thread();
 
 // The video thread's body.
-void video_thread();
+void video_thread(machine& m);

@@ -12,32 +12,11 @@ constexpr uint64_t MASK48 = (uint64_t{1} << 48) - 1;
 constexpr int CHUNK = 256;  // frames mixed per pass over the voices (at most 256, see below)
 constexpr float LEVEL = 64.0f;             // output units per sample step at full level
 
-struct voice_store {
-  // Written only while `present` is false and no render call runs.
-  std::vector<uint8_t> data;
-  // prefix[i] = sum of data[0..i-1] modulo 2^32. A stretch shorter than one loop sums to less
-  // than 255 x MIXER_MAX_LENGTH < 2^32, so differences of these modular sums are exact.
-  std::vector<uint32_t> prefix;
-  uint64_t total = 0;  // exact sum of all bytes
-  uint32_t period = 0;
-  std::atomic<bool> present{false};
-  std::atomic<uint32_t> rate{MIXER_NATURAL_RATE};
-  std::atomic<int32_t> volume{MIXER_SILENT};
-};
-
-voice_store voices[MIXER_VOICES];
-// Render calls in progress. Loading a voice clears `present`, then waits for this to be 0;
-// a render call raises it before it looks at `present`. Both sides use sequentially
-// consistent operations, so either the renderer sees the voice absent or the loader waits.
-std::atomic<int> renders_active{0};
-
-mixer_stream device_stream;
-
 bool valid(int voice) { return voice >= 0 && voice < MIXER_VOICES; }
 
-void make_absent(voice_store& v) {
+void make_absent(mixer_state& mx, voice_store& v) {
   v.present.store(false);
-  while (renders_active.load() != 0) std::this_thread::yield();
+  while (mx.renders_active.load() != 0) std::this_thread::yield();
 }
 
 // Area (in 1/65536 sample x byte units, modulo 2^48) under the sample-and-hold wave from the
@@ -55,10 +34,10 @@ float gain_for(int32_t volume) {
 }
 }  // namespace
 
-bool mixer_load_voice(int voice, const uint8_t* data, uint32_t length, uint32_t period) {
+bool mixer_load_voice(mixer_state& mx, int voice, const uint8_t* data, uint32_t length, uint32_t period) {
   if (!valid(voice)) return false;
-  voice_store& v = voices[voice];
-  make_absent(v);
+  voice_store& v = mx.voices[voice];
+  make_absent(mx, v);
   if (length == 0 || length > MIXER_MAX_LENGTH || !data) {
     v.data.clear();
     v.prefix.clear();
@@ -82,49 +61,49 @@ bool mixer_load_voice(int voice, const uint8_t* data, uint32_t length, uint32_t 
   return true;
 }
 
-void mixer_unload_voice(int voice) {
+void mixer_unload_voice(mixer_state& mx, int voice) {
   if (!valid(voice)) return;
-  make_absent(voices[voice]);
-  voices[voice].data.clear();
-  voices[voice].prefix.clear();
+  make_absent(mx, mx.voices[voice]);
+  mx.voices[voice].data.clear();
+  mx.voices[voice].prefix.clear();
 }
 
-void mixer_unload_all() {
-  for (int i = 0; i < MIXER_VOICES; i++) mixer_unload_voice(i);
+void mixer_unload_all(mixer_state& mx) {
+  for (int i = 0; i < MIXER_VOICES; i++) mixer_unload_voice(mx, i);
 }
 
-bool mixer_voice_present(int voice) { return valid(voice) && voices[voice].present.load(); }
+bool mixer_voice_present(mixer_state& mx, int voice) { return valid(voice) && mx.voices[voice].present.load(); }
 
-void mixer_set_rate(int voice, uint32_t rate) {
-  if (valid(voice)) voices[voice].rate.store(rate, std::memory_order_relaxed);
+void mixer_set_rate(mixer_state& mx, int voice, uint32_t rate) {
+  if (valid(voice)) mx.voices[voice].rate.store(rate, std::memory_order_relaxed);
 }
 
-void mixer_set_volume(int voice, int32_t volume) {
-  if (valid(voice)) voices[voice].volume.store(volume, std::memory_order_relaxed);
+void mixer_set_volume(mixer_state& mx, int voice, int32_t volume) {
+  if (valid(voice)) mx.voices[voice].volume.store(volume, std::memory_order_relaxed);
 }
 
-uint32_t mixer_rate(int voice) {
-  return valid(voice) ? voices[voice].rate.load(std::memory_order_relaxed) : 0;
+uint32_t mixer_rate(mixer_state& mx, int voice) {
+  return valid(voice) ? mx.voices[voice].rate.load(std::memory_order_relaxed) : 0;
 }
 
-int32_t mixer_volume(int voice) {
-  return valid(voice) ? voices[voice].volume.load(std::memory_order_relaxed) : MIXER_SILENT;
+int32_t mixer_volume(mixer_state& mx, int voice) {
+  return valid(voice) ? mx.voices[voice].volume.load(std::memory_order_relaxed) : MIXER_SILENT;
 }
 
-void mixer_render_stream(mixer_stream& s, int16_t* out, int frames, int output_rate) {
+void mixer_render_stream(mixer_state& mx, mixer_stream& s, int16_t* out, int frames, int output_rate) {
   if (frames <= 0) return;
   if (output_rate <= 0) {
     std::memset(out, 0, sizeof(int16_t) * static_cast<size_t>(frames));
     return;
   }
-  renders_active.fetch_add(1);
+  mx.renders_active.fetch_add(1);
   float mix[CHUNK];
   for (int done = 0; done < frames; done += CHUNK) {
     int n = frames - done < CHUNK ? frames - done : CHUNK;
     for (int k = 0; k < n; k++) mix[k] = 0.0f;
 
     for (int vi = 0; vi < MIXER_VOICES; vi++) {
-      const voice_store& v = voices[vi];
+      const voice_store& v = mx.voices[vi];
       if (!v.present.load()) continue;
       uint32_t rate = v.rate.load(std::memory_order_relaxed);
       if (rate == 0) continue;
@@ -201,11 +180,11 @@ void mixer_render_stream(mixer_stream& s, int16_t* out, int frames, int output_r
       out[done + k] = value;
     }
   }
-  renders_active.fetch_sub(1);
+  mx.renders_active.fetch_sub(1);
 }
 
-void mixer_render(int16_t* out, int frames, int output_rate) {
-  mixer_render_stream(device_stream, out, frames, output_rate);
+void mixer_render(mixer_state& mx, int16_t* out, int frames, int output_rate) {
+  mixer_render_stream(mx, mx.device_stream, out, frames, output_rate);
 }
 
-void mixer_render_reset() { device_stream = mixer_stream{}; }
+void mixer_render_reset(mixer_state& mx) { mx.device_stream = mixer_stream{}; }

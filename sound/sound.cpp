@@ -1,24 +1,21 @@
 // The sound generator: the chip's command bytes decoded into voice rates and volumes.
 #include "sound/sound.h"
+#include "core/machine.h"
 
 #include <cstdio>
 
-#include "host/log.h"
+#include "core/log.h"
 #include "sound/mixer.h"
 
-uint8_t tone_latch;
-int pending_tone;
-int noise_select;
-int32_t noise_volume = MIXER_SILENT;
 
 namespace {
 // A volume change addressed to a voice that was never created (a missing noise file) is
 // skipped, as is a rate change.
-void set_volume(int voice, int32_t volume) {
-  if (mixer_voice_present(voice)) mixer_set_volume(voice, volume);
+void set_volume(machine& m, int voice, int32_t volume) {
+  if (mixer_voice_present(m.sound.mixer, voice)) mixer_set_volume(m.sound.mixer, voice, volume);
 }
-void set_rate(int voice, uint32_t rate) {
-  if (mixer_voice_present(voice)) mixer_set_rate(voice, rate);
+void set_rate(machine& m, int voice, uint32_t rate) {
+  if (mixer_voice_present(m.sound.mixer, voice)) mixer_set_rate(m.sound.mixer, voice, rate);
 }
 
 // Reads up to limit bytes of an open file; stops early at its end (or on a read error).
@@ -35,18 +32,18 @@ std::vector<uint8_t> read_up_to(FILE* f, size_t limit) {
 }
 }  // namespace
 
-bool load_voc_sample(const char* name, std::vector<uint8_t>& sample) {
+bool load_voc_sample(machine& m, const char* name, std::vector<uint8_t>& sample) {
   sample.clear();
   FILE* f = std::fopen(name, "rb");
   if (!f) {
-    log_message(name);
+    log_message(m, name);
     return false;
   }
   // The header, the block offset, then the block: nothing beyond offset + 6 + L is wanted.
   std::vector<uint8_t> bytes = read_up_to(f, 22);
   if (bytes.size() < 22) {
     std::fclose(f);
-    log_format("%s: too short for a sound sample file", name);
+    log_format(m, "%s: too short for a sound sample file", name);
     return false;
   }
   size_t offset = bytes[20] | (bytes[21] << 8);
@@ -54,21 +51,21 @@ bool load_voc_sample(const char* name, std::vector<uint8_t>& sample) {
   std::fclose(f);
   bytes.insert(bytes.end(), rest.begin(), rest.end());
   if (offset + 6 > bytes.size()) {
-    log_format("%s: first data block lies beyond the end of the file", name);
+    log_format(m, "%s: first data block lies beyond the end of the file", name);
     return false;
   }
   size_t length = bytes[offset + 1] | (bytes[offset + 2] << 8) | (size_t{bytes[offset + 3]} << 16);
   size_t present = bytes.size() - (offset + 6);
   if (length == 0) {
-    log_format("%s: the data block is empty", name);
+    log_format(m, "%s: the data block is empty", name);
     return false;
   }
   if (present < length) {
     if (present == 0) {
-      log_format("%s: the data block has no bytes in the file", name);
+      log_format(m, "%s: the data block has no bytes in the file", name);
       return false;
     }
-    log_format("%s: the data block runs past the end of the file; %zu of %zu bytes used", name,
+    log_format(m, "%s: the data block runs past the end of the file; %zu of %zu bytes used", name,
                present, length);
     length = present;
   }
@@ -77,7 +74,7 @@ bool load_voc_sample(const char* name, std::vector<uint8_t>& sample) {
   return true;
 }
 
-void sound_init() {
+void sound_init(machine& m) {
   // The tone wave: 20 samples low, 20 high, starting low.
   uint8_t wave[TONE_SAMPLE_BYTES];
   uint8_t value = 0xFF;
@@ -85,72 +82,72 @@ void sound_init() {
     if (i % 20 == 0) value = value != 0 ? 0x00 : 0xF0;
     wave[i] = value;
   }
-  for (int t = 0; t < 3; t++) mixer_load_voice(tone_voices[t], wave, TONE_SAMPLE_BYTES, TONE_WAVE_PERIOD);
+  for (int t = 0; t < 3; t++) mixer_load_voice(m.sound.mixer, tone_voices[t], wave, TONE_SAMPLE_BYTES, TONE_WAVE_PERIOD);
 
   for (int i = 0; i < 8; i++) {
     char name[32];
     std::snprintf(name, sizeof name, "noise%d.voc", i + 1);
     std::vector<uint8_t> sample;
-    if (load_voc_sample(name, sample))
-      mixer_load_voice(noise_voices[i], sample.data(), static_cast<uint32_t>(sample.size()), 0);
+    if (load_voc_sample(m, name, sample))
+      mixer_load_voice(m.sound.mixer, noise_voices[i], sample.data(), static_cast<uint32_t>(sample.size()), 0);
     else
-      mixer_unload_voice(noise_voices[i]);
+      mixer_unload_voice(m.sound.mixer, noise_voices[i]);
   }
 
-  pending_tone = 0;
-  tone_latch = 0;
-  noise_select = 0;
-  noise_volume = MIXER_SILENT;
+  m.sound.pending_tone = 0;
+  m.sound.tone_latch = 0;
+  m.sound.noise_select = 0;
+  m.sound.noise_volume = MIXER_SILENT;
 }
 
-void sound_write_byte(uint8_t value) {
+void sound_write_byte(machine& m, uint8_t value) {
   const int32_t volume = (value & 0x0F) * -500;  // 5 dB of attenuation per step
   switch (value & 0xF0) {
     case 0x80:
-      tone_latch = value;
-      pending_tone = 1;
+      m.sound.tone_latch = value;
+      m.sound.pending_tone = 1;
       return;
     case 0xA0:
-      tone_latch = value;
-      pending_tone = 2;
+      m.sound.tone_latch = value;
+      m.sound.pending_tone = 2;
       return;
     case 0xC0:
-      tone_latch = value;
-      pending_tone = 3;
+      m.sound.tone_latch = value;
+      m.sound.pending_tone = 3;
       return;
     case 0x90:
-      set_volume(tone_voices[0], volume);
+      set_volume(m, tone_voices[0], volume);
       return;
     case 0xB0:
-      set_volume(tone_voices[1], volume);
+      set_volume(m, tone_voices[1], volume);
       return;
     case 0xD0:
-      set_volume(tone_voices[2], volume);
+      set_volume(m, tone_voices[2], volume);
       return;
     case 0xE0: {
       int n = value & 7;
-      for (int i = 0; i < 8; i++) set_volume(noise_voices[i], i == n ? noise_volume : MIXER_SILENT);
-      noise_select = n;
+      for (int i = 0; i < 8; i++) set_volume(m, noise_voices[i], i == n ? m.sound.noise_volume : MIXER_SILENT);
+      m.sound.noise_select = n;
       return;
     }
     case 0xF0:
-      set_volume(noise_voices[noise_select], volume);
-      noise_volume = volume;
+      set_volume(m, noise_voices[m.sound.noise_select], volume);
+      m.sound.noise_volume = volume;
       return;
     default:
       break;
   }
 
   // A frequency data byte completes the divisor of the tone that the last latch named.
-  if (pending_tone == 0) return;
-  uint32_t d = ((tone_latch & 0x0Fu) | ((value & 0x3Fu) << 4)) + 1;
+  if (m.sound.pending_tone == 0) return;
+  uint32_t d = ((m.sound.tone_latch & 0x0Fu) | ((value & 0x3Fu) << 4)) + 1;
   // The tone frequency 111860 / d, scaled by 22050 / 550 to the rate of the 40-sample wave.
   uint32_t rate = ((111860u / d) * 22050u) / 550u;
-  set_rate(tone_voices[pending_tone - 1], rate);
+  set_rate(m, tone_voices[m.sound.pending_tone - 1], rate);
   // Noise codes 3 and 7 shift at tone generator 3's rate.
-  if (pending_tone == 3) {
-    set_rate(noise_voices[3], rate);
-    set_rate(noise_voices[7], rate);
+  if (m.sound.pending_tone == 3) {
+    set_rate(m, noise_voices[3], rate);
+    set_rate(m, noise_voices[7], rate);
   }
-  pending_tone = 0;
+  m.sound.pending_tone = 0;
 }

@@ -6,11 +6,11 @@
 #include "core/machine.h"
 
 namespace {
-inline uint8_t& mem(uint32_t index) { return cpu_mem[index & 0xFFFF]; }
+inline uint8_t& mem(machine& m, uint32_t index) { return m.mem.cpu_mem[index & 0xFFFF]; }
 }  // namespace
 
-double radix_to_double(uint32_t index) {
-  int w = static_cast<int16_t>((mem(index) << 8) | mem(index + 1));
+double radix_to_double(machine& m, uint32_t index) {
+  int w = static_cast<int16_t>((mem(m, index) << 8) | mem(m, index + 1));
   if (w == 0) return 0.0;
   double sign = 1.0;
   if (w < 0) {
@@ -19,19 +19,19 @@ double radix_to_double(uint32_t index) {
   }
   int k = (w >> 8) * 2 - 140;
   double x = w & 0xFF;
-  for (uint32_t i = 2; i < 8; i++) x = 100.0 * x + mem(index + i);
+  for (uint32_t i = 2; i < 8; i++) x = 100.0 * x + mem(m, index + i);
   return std::pow(10.0, k) * (sign * x);
 }
 
-void double_to_radix(double x, uint32_t index) {
-  uint8_t& status = cpu_mem[scratchpad_index(GPL_STATUS_ADDRESS)];
-  uint8_t& error = cpu_mem[scratchpad_index(FP_ERROR_ADDRESS)];
+void double_to_radix(machine& m, double x, uint32_t index) {
+  uint8_t& status = m.mem.cpu_mem[scratchpad_index(GPL_STATUS_ADDRESS)];
+  uint8_t& error = m.mem.cpu_mem[scratchpad_index(FP_ERROR_ADDRESS)];
   error = 0;
   // The console routine's comparison also takes a not-a-number for zero. Zero writes the
   // first word only: the remaining digit bytes keep whatever they held.
   if (x == 0.0 || std::isnan(x)) {
-    mem(index) = 0;
-    mem(index + 1) = 0;
+    mem(m, index) = 0;
+    mem(m, index + 1) = 0;
     status = 0x20;
     return;
   }
@@ -52,8 +52,8 @@ void double_to_radix(double x, uint32_t index) {
   }
   int exponent = e + 64;
   if (exponent < 0) {  // underflow gives zero
-    mem(index) = 0;
-    mem(index + 1) = 0;
+    mem(m, index) = 0;
+    mem(m, index + 1) = 0;
     status = 0x20;
     return;
   }
@@ -69,10 +69,10 @@ void double_to_radix(double x, uint32_t index) {
   } else {
     status = 0x40;
   }
-  mem(index) = static_cast<uint8_t>(w >> 8);
-  mem(index + 1) = static_cast<uint8_t>(w & 0xFF);
+  mem(m, index) = static_cast<uint8_t>(w >> 8);
+  mem(m, index + 1) = static_cast<uint8_t>(w & 0xFF);
   for (uint32_t i = 2; i < 8; i++) {
     x = (x - std::trunc(x)) * 100.0;
-    mem(index + i) = static_cast<uint8_t>(static_cast<int>(x));
+    mem(m, index + i) = static_cast<uint8_t>(static_cast<int>(x));
   }
 }

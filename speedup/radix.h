@@ -6,6 +6,8 @@
 #pragma once
 #include <cstdint>
 
+struct machine;
+
 // Scratchpad locations of the console's floating-point package (console addresses).
 constexpr uint16_t FAC_ADDRESS = 0x834A;          // accumulator: first operand and result
 constexpr uint16_t ARG_ADDRESS = 0x835C;          // argument: second operand
@@ -14,8 +16,8 @@ constexpr uint16_t GPL_STATUS_ADDRESS = 0x837C;   // 0x20 zero, 0x40 positive, 0
 
 // Reads the 8 bytes at cpu_mem[index] (index is a cpu_mem index, not a console address:
 // a scratchpad number is at scratchpad_index(address)).
-double radix_to_double(uint32_t index);
+double radix_to_double(machine& m, uint32_t index);
 
 // Stores x at cpu_mem[index]: 8 bytes, or only the first two for zero and underflow.
 // Sets the floating-point error byte (0, or 1 on overflow) and the GPL status byte.
-void double_to_radix(double x, uint32_t index);
+void double_to_radix(machine& m, double x, uint32_t index);

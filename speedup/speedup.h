@@ -2,5 +2,7 @@
 // stored its result and set pc, and the step executes no instruction.
 #pragma once
 
-bool speedup_fractal_step();  // the fractal program's three inner loops
-bool speedup_float_step();    // the console's floating-point entry points
+struct machine;
+
+bool speedup_fractal_step(machine& m);  // the fractal program's three inner loops
+bool speedup_float_step(machine& m);    // the console's floating-point entry points

@@ -16,7 +16,7 @@
 
 namespace {
 std::string last_title;
-void remember_title(const char* t) { last_title = t; }
+void remember_title(machine&, const char* t) { last_title = t; }
 
 int count_log(const std::string& text) {
   auto lines = log_lines();
@@ -45,11 +45,11 @@ std::string probe(const std::filesystem::path& file) {
 
 void start_recording(const temp_dir& dir, const char* name) {
   fresh_machine();
-  host.set_title = remember_title;
+  m.host.set_title = remember_title;
   last_title.clear();
   log_history_clear();
-  std::snprintf(avi_file_name, sizeof avi_file_name, "%s", (dir / name).c_str());
-  avi_start_command();
+  std::snprintf(m.config.avi_file_name, sizeof m.config.avi_file_name, "%s", (dir / name).c_str());
+  avi_start_command(m);
 }
 
 // A picture whose top line is pure red, bottom line pure blue, the rest green.
@@ -66,12 +66,12 @@ TEST(AviRecorder, FileOpensWithTheRightCountSizeAndRate) {
   if (!have_ffprobe()) GTEST_SKIP() << "ffprobe is not installed";
   temp_dir dir;
   start_recording(dir, "movie.avi");
-  ASSERT_EQ(avi_recording, 1);
+  ASSERT_EQ(m.pacing.avi_recording, 1);
   EXPECT_EQ(last_title, "Zelk4 - Recording AVI");
   fill_test_frame();
-  for (int i = 0; i < 7; i++) avi_write_frame();
-  avi_stop_command();
-  EXPECT_EQ(avi_recording, 0);
+  for (int i = 0; i < 7; i++) avi_write_frame(m);
+  avi_stop_command(m);
+  EXPECT_EQ(m.pacing.avi_recording, 0);
   EXPECT_EQ(last_title, "Zelk4");
   std::string p = probe(dir / "movie.avi");
   EXPECT_NE(p.find("codec_name=rawvideo"), std::string::npos) << p;
@@ -91,8 +91,8 @@ TEST(AviRecorder, RecordedPictureIsUpright) {
   temp_dir dir;
   start_recording(dir, "upright.avi");
   fill_test_frame();
-  avi_write_frame();
-  avi_stop_command();
+  avi_write_frame(m);
+  avi_stop_command(m);
   std::string rgb = run_output("ffmpeg -v error -i '" + (dir / "upright.avi").string() +
                                "' -frames:v 1 -f rawvideo -pix_fmt rgb24 - 2>/dev/null");
   ASSERT_EQ(rgb.size(), static_cast<size_t>(AVI_WIDTH * AVI_HEIGHT * 3));
@@ -123,40 +123,40 @@ TEST(AviRecorder, RecordsOneDrawnFrameInFourOverFrameskipPlusOne) {
   } cases[] = {{0, 60, 15}, {1, 60, 30}, {2, 60, 60}, {3, 60, 60}, {4, 60, 60}, {-3, 60, 15}};
   for (auto c : cases) {
     start_recording(dir, "rule.avi");
-    frameskip = c.frameskip;
-    for (int i = 0; i < c.drawn; i++) avi_capture_frame();
+    m.config.frameskip = c.frameskip;
+    for (int i = 0; i < c.drawn; i++) avi_capture_frame(m);
     EXPECT_EQ(avi_frame_index, c.recorded) << "frameskip " << c.frameskip;
-    avi_stop_command();
+    avi_stop_command(m);
   }
   // At the default frame skip the first recorded frame is the fourth drawn one.
   start_recording(dir, "first.avi");
-  for (int i = 0; i < 3; i++) avi_capture_frame();
+  for (int i = 0; i < 3; i++) avi_capture_frame(m);
   EXPECT_EQ(avi_frame_index, 0);
-  avi_capture_frame();
+  avi_capture_frame(m);
   EXPECT_EQ(avi_frame_index, 1);
-  avi_stop_command();
+  avi_stop_command(m);
 }
 
 TEST(AviRecorder, StartTwiceRecordsOnceAndStopWithoutRecordingIsSilent) {
   temp_dir dir;
   start_recording(dir, "twice.avi");
-  avi_start_command();
+  avi_start_command(m);
   EXPECT_EQ(count_log("Starting AVI recording"), 1);
-  avi_stop_command();
-  avi_stop_command();
+  avi_stop_command(m);
+  avi_stop_command(m);
   EXPECT_EQ(count_log("Stoping AVI recording"), 1);
-  EXPECT_EQ(avi_recording, 0);
+  EXPECT_EQ(m.pacing.avi_recording, 0);
 }
 
 TEST(AviRecorder, UnwritablePathLogsAndRecordsNothing) {
   temp_dir dir;
   start_recording(dir, "no-such-folder/movie.avi");
   EXPECT_EQ(count_log("Can't open AVI file"), 1);
-  EXPECT_EQ(avi_recording, 0);
+  EXPECT_EQ(m.pacing.avi_recording, 0);
   EXPECT_EQ(last_title, "");  // the title stays as it was
   EXPECT_FALSE(std::filesystem::exists(dir / "no-such-folder"));
-  avi_capture_frame();  // nothing open: nothing happens, nothing is written
-  avi_stop_command();
+  avi_capture_frame(m);  // nothing open: nothing happens, nothing is written
+  avi_stop_command(m);
 }
 
 TEST(AviRecorder, RecordOptionRecordsAHeadlessRun) {

@@ -15,7 +15,7 @@ class Config : public ::testing::Test {
   void load(const std::string& tidata) {
     dir.write("tidata", tidata);
     scoped_cwd in(dir.path());
-    load_configuration();
+    load_configuration(m);
   }
   std::string last_log(int back = 0) {
     char h[LOG_LINES][LOG_LINE_BYTES];
@@ -34,19 +34,19 @@ std::string bytes(size_t n, uint8_t first) {
 
 TEST_F(Config, MissingFileIsFatal) {
   scoped_cwd in(dir.path());
-  EXPECT_EQ(expect_fatal([] { load_configuration(); }), "Can't open TIDATA file!");
+  EXPECT_EQ(expect_fatal([] { load_configuration(m); }), "Can't open TIDATA file!");
   // A folder of that name opens on this host but cannot be read as the file.
   std::filesystem::create_directory(dir / "tidata");
-  EXPECT_EQ(expect_fatal([] { load_configuration(); }), "Can't open TIDATA file!");
+  EXPECT_EQ(expect_fatal([] { load_configuration(m); }), "Can't open TIDATA file!");
 }
 
 TEST_F(Config, EmptyAndCommentOnlyFilesKeepDefaults) {
   load("; nothing here\n\nc 0000 2000 lower-case letters are ignored\n");
-  EXPECT_EQ(ipf, 9999999);
-  EXPECT_EQ(max_ipf, 9999999);
-  EXPECT_EQ(frameskip, 0);
-  EXPECT_STREQ(avi_file_name, "ZELK4AVI.AVI");
-  for (int a = 0; a < 0x10000; a++) ASSERT_EQ(rom_protect[a], 0);
+  EXPECT_EQ(m.config.ipf, 9999999);
+  EXPECT_EQ(m.config.max_ipf, 9999999);
+  EXPECT_EQ(m.config.frameskip, 0);
+  EXPECT_STREQ(m.config.avi_file_name, "ZELK4AVI.AVI");
+  for (int a = 0; a < 0x10000; a++) ASSERT_EQ(m.mem.rom_protect[a], 0);
 }
 
 struct setting_case {
@@ -58,21 +58,21 @@ struct setting_case {
 
 TEST_F(Config, NumericSettingsAreReadAtTheirPositions) {
   const setting_case cases[] = {
-      {"#FRAMESKIP 3", &frameskip, 3, "FrameSkip: 3"},
-      {"#FRAMESKIP2", &frameskip, 2, "FrameSkip: 2"},
-      {"#FRAMESKIP    -4", &frameskip, -4, "FrameSkip: -4"},
-      {"#FRAMESKIP =5", &frameskip, 0, "FrameSkip: 0"},
-      {"#MAXIPF 1000", &max_ipf, 1000, "Max IPF: 1000"},
-      {"#MAXIPF 0", &ipf, 0, "Max IPF: 0"},
-      {"#MAXIPF 99999999999999", &max_ipf, 2147483647, "Max IPF: 2147483647"},
-      {"#DEBUG 1", &debug_mode, 1, "Debug Mode On"},
-      {"#v9938 1", &v9938_enabled, 1, nullptr},
-      {"#v9938 0", &v9938_enabled, 0, "9938 Disabled"},
-      {"#speedup_float 1", &speedup_float, 1, nullptr},
-      {"#speedup_float 0", &speedup_float, 0, "Floating point speedups disabled."},
-      {"#speedup_fr213 0", &speedup_fr213, 0, "Disabled FR213 speedup"},
-      {"#speedup_fr213 7\r", &speedup_fr213, 7, nullptr},
-      {"#MAXIPF", &max_ipf, 0, "Max IPF: 0"},  // value past the end of the line
+      {"#FRAMESKIP 3", &m.config.frameskip, 3, "FrameSkip: 3"},
+      {"#FRAMESKIP2", &m.config.frameskip, 2, "FrameSkip: 2"},
+      {"#FRAMESKIP    -4", &m.config.frameskip, -4, "FrameSkip: -4"},
+      {"#FRAMESKIP =5", &m.config.frameskip, 0, "FrameSkip: 0"},
+      {"#MAXIPF 1000", &m.config.max_ipf, 1000, "Max IPF: 1000"},
+      {"#MAXIPF 0", &m.config.ipf, 0, "Max IPF: 0"},
+      {"#MAXIPF 99999999999999", &m.config.max_ipf, 2147483647, "Max IPF: 2147483647"},
+      {"#DEBUG 1", &m.config.debug_mode, 1, "Debug Mode On"},
+      {"#v9938 1", &m.config.v9938_enabled, 1, nullptr},
+      {"#v9938 0", &m.config.v9938_enabled, 0, "9938 Disabled"},
+      {"#speedup_float 1", &m.config.speedup_float, 1, nullptr},
+      {"#speedup_float 0", &m.config.speedup_float, 0, "Floating point speedups disabled."},
+      {"#speedup_fr213 0", &m.config.speedup_fr213, 0, "Disabled FR213 speedup"},
+      {"#speedup_fr213 7\r", &m.config.speedup_fr213, 7, nullptr},
+      {"#MAXIPF", &m.config.max_ipf, 0, "Max IPF: 0"},  // value past the end of the line
   };
   for (const auto& c : cases) {
     fresh_machine();
@@ -85,26 +85,26 @@ TEST_F(Config, NumericSettingsAreReadAtTheirPositions) {
 
 TEST_F(Config, AviNameStartsAtPositionFiveAndEndsAtControlOrHighBytes) {
   load("#AVI  two blanks.avi\r\n");
-  EXPECT_STREQ(avi_file_name, " two blanks.avi");
+  EXPECT_STREQ(m.config.avi_file_name, " two blanks.avi");
   EXPECT_EQ(last_log(), "AVI Filename:  two blanks.avi");
   load("#AVI caf\xc3\xa9.avi\n");
-  EXPECT_STREQ(avi_file_name, "caf");
+  EXPECT_STREQ(m.config.avi_file_name, "caf");
   load("#AVI");  // no newline, nothing after the key
-  EXPECT_STREQ(avi_file_name, "");
+  EXPECT_STREQ(m.config.avi_file_name, "");
 }
 
 TEST_F(Config, DiskLines) {
   load("#disk 1 v /tmp/disk1\n#disk 9 r image.dsk extra words\n");
-  EXPECT_STREQ(disk_paths[1], "/tmp/disk1");
-  EXPECT_EQ(disk_types[1], 'v');
-  EXPECT_STREQ(disk_paths[9], "image.dsk");
+  EXPECT_STREQ(m.config.disk_paths[1], "/tmp/disk1");
+  EXPECT_EQ(m.config.disk_types[1], 'v');
+  EXPECT_STREQ(m.config.disk_paths[9], "image.dsk");
   EXPECT_EQ(last_log(), "Using path image.dsk type r as DSK9.");
   EXPECT_EQ(last_log(1), "Using path /tmp/disk1 type v as DSK1.");
   log_message("marker");
   load("#disk1 v /p\n#disk 0 v /p\n#disk 10 v /p\n#disk 2 V /p\n#disk 3 v\n#disk 4 x /p\n"
        "#disk\n#disk 5 t /crlf\r\n");
-  for (int d : {0, 2, 3, 4}) EXPECT_EQ(disk_types[d], 0) << d;
-  EXPECT_STREQ(disk_paths[5], "/crlf");
+  for (int d : {0, 2, 3, 4}) EXPECT_EQ(m.config.disk_types[d], 0) << d;
+  EXPECT_STREQ(m.config.disk_paths[5], "/crlf");
   EXPECT_EQ(last_log(1), "marker");
 }
 
@@ -119,16 +119,16 @@ TEST_F(Config, ImageLinesLoadTheirTargets) {
        "X 6000 0010 bank2.bin\n"
        "V 3FFE 0004 vdp.bin\n"
        "S 0000 8000 speech.bin\n");
-  EXPECT_EQ(cpu_mem[0], 1);
-  EXPECT_EQ(cpu_mem[0x1FFF], static_cast<uint8_t>(0x2000));
-  EXPECT_EQ(rom_protect[0x1FFF], 1);
-  EXPECT_EQ(rom_protect[0x2000], 0);
-  EXPECT_EQ(grom_mem[0x6000], 0x40);
-  EXPECT_EQ(grom_mem[0x600F], 0x4F);
-  EXPECT_EQ(cart_bank2[0], 0x80);
-  EXPECT_EQ(bank2_loaded, 1);
-  EXPECT_EQ(vdp_ram[0x3FFE], 0x20);
-  EXPECT_EQ(vdp_ram[0x4001], 0x23);
+  EXPECT_EQ(m.mem.cpu_mem[0], 1);
+  EXPECT_EQ(m.mem.cpu_mem[0x1FFF], static_cast<uint8_t>(0x2000));
+  EXPECT_EQ(m.mem.rom_protect[0x1FFF], 1);
+  EXPECT_EQ(m.mem.rom_protect[0x2000], 0);
+  EXPECT_EQ(m.grom.grom_mem[0x6000], 0x40);
+  EXPECT_EQ(m.grom.grom_mem[0x600F], 0x4F);
+  EXPECT_EQ(m.mem.cart_bank2[0], 0x80);
+  EXPECT_EQ(m.mem.bank2_loaded, 1);
+  EXPECT_EQ(m.vdp.vdp_ram[0x3FFE], 0x20);
+  EXPECT_EQ(m.vdp.vdp_ram[0x4001], 0x23);
   EXPECT_EQ(last_log(), "Loading speech.bin to SPEECH ROM at >0, length >8000");
   char h[LOG_LINES][LOG_LINE_BYTES];
   log_history_copy(h);
@@ -143,24 +143,24 @@ TEST_F(Config, ImageLinesLoadTheirTargets) {
 
 TEST_F(Config, ShortFilesLoadWhatTheyHaveButProtectTheDeclaredLength) {
   dir.write("short.bin", "\x11\x22");
-  cpu_mem[0x6002] = 0x33;
+  m.mem.cpu_mem[0x6002] = 0x33;
   load("C 6000 2000 short.bin\n");
-  EXPECT_EQ(cpu_mem[0x6000], 0x11);
-  EXPECT_EQ(cpu_mem[0x6002], 0x33);
-  EXPECT_EQ(rom_protect[0x7FFF], 1);
+  EXPECT_EQ(m.mem.cpu_mem[0x6000], 0x11);
+  EXPECT_EQ(m.mem.cpu_mem[0x6002], 0x33);
+  EXPECT_EQ(m.mem.rom_protect[0x7FFF], 1);
 }
 
 TEST_F(Config, ImagesNeverRunPastTheirTargets) {
   dir.write("big.bin", bytes(0xFFFF, 0));
   load("C FFF0 FFFF big.bin\nG FFFF FFFF big.bin\nX 7FF0 FFFF big.bin\nX 2000 0010 big.bin\n"
        "V FFFF FFFF big.bin\n");
-  EXPECT_EQ(cpu_mem[0xFFFF], 0x0F);
-  EXPECT_EQ(rom_protect[0xFFFF], 1);
-  EXPECT_EQ(rom_protect[0x0000], 0);  // no wrap-around
-  EXPECT_EQ(grom_mem[0xFFFF], 0x00);
-  EXPECT_EQ(cart_bank2[0x1FF0], 0x00);
-  EXPECT_EQ(cart_bank2[0x1FFF], 0x0F);
-  EXPECT_EQ(vdp_ram[0x1FFFD], static_cast<uint8_t>(0xFFFE));
+  EXPECT_EQ(m.mem.cpu_mem[0xFFFF], 0x0F);
+  EXPECT_EQ(m.mem.rom_protect[0xFFFF], 1);
+  EXPECT_EQ(m.mem.rom_protect[0x0000], 0);  // no wrap-around
+  EXPECT_EQ(m.grom.grom_mem[0xFFFF], 0x00);
+  EXPECT_EQ(m.mem.cart_bank2[0x1FF0], 0x00);
+  EXPECT_EQ(m.mem.cart_bank2[0x1FFF], 0x0F);
+  EXPECT_EQ(m.vdp.vdp_ram[0x1FFFD], static_cast<uint8_t>(0xFFFE));
 }
 
 TEST_F(Config, MissingOrUnnamedImageIsFatal) {
@@ -170,7 +170,7 @@ TEST_F(Config, MissingOrUnnamedImageIsFatal) {
     fresh_machine();
     dir.write("tidata", line);
     scoped_cwd in(dir.path());
-    EXPECT_EQ(expect_fatal([] { load_configuration(); }), "Can't open specified memory file!")
+    EXPECT_EQ(expect_fatal([] { load_configuration(m); }), "Can't open specified memory file!")
         << line;
   }
 }
@@ -179,7 +179,7 @@ TEST_F(Config, LongLinesSplitAt79Characters) {
   // 79 characters of a frame-skip line, then "7" continues as a further (ignored) line.
   std::string line = "#FRAMESKIP 1" + std::string(79 - 12, ' ') + "7\n";
   load(line + "#FRAMESKIP" + std::string(69, ' ') + "#FRAMESKIP 4\n");
-  EXPECT_EQ(frameskip, 4);
+  EXPECT_EQ(m.config.frameskip, 4);
   EXPECT_EQ(last_log(2), "FrameSkip: 1");
   EXPECT_EQ(last_log(1), "FrameSkip: 0");
 }

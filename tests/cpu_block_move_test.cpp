@@ -49,84 +49,84 @@ TEST(CpuBlockMove, IndirectIncrementPairsBehaveAsTheMap) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     start({two(MOV_BASE, 3, c.sreg, 3, c.dreg)}, CODE, c.ws);
-    st = 0;
-    set_reg(c.sreg, c.sval);
-    if (c.dreg != c.sreg) set_reg(c.dreg, c.dval);
+    m.cpu.st = 0;
+    set_reg(m, c.sreg, c.sval);
+    if (c.dreg != c.sreg) set_reg(m, c.dreg, c.dval);
     put_word(c.sval, c.src_word);
     steps(1);
-    EXPECT_EQ(reg(c.sreg), c.expect_sreg);
-    EXPECT_EQ(reg(c.dreg), c.expect_dreg);
+    EXPECT_EQ(reg(m, c.sreg), c.expect_sreg);
+    EXPECT_EQ(reg(m, c.dreg), c.expect_dreg);
     EXPECT_EQ(get_word(c.check_at), c.expect_word);
-    EXPECT_EQ(st & STATUS_BITS, c.expect_st);
-    EXPECT_EQ(pc, CODE + 2);
+    EXPECT_EQ(m.cpu.st & STATUS_BITS, c.expect_st);
+    EXPECT_EQ(m.cpu.pc, CODE + 2);
   }
 }
 
 TEST(CpuBlockMove, ProtectedBytesAndBanksAreHonoured) {
   // A protected destination keeps its bytes; the registers still step and the status is set.
   start({two(MOV_BASE, 3, 1, 3, 2)});
-  set_reg(1, 0x2000);
-  set_reg(2, 0x3000);
+  set_reg(m, 1, 0x2000);
+  set_reg(m, 2, 0x3000);
   put_word(0x2000, 0xABCD);
   put_word(0x3000, 0x1111);
-  rom_protect[0x3001] = 1;
+  m.mem.rom_protect[0x3001] = 1;
   steps(1);
   EXPECT_EQ(get_word(0x3000), 0xAB11);  // only the unprotected byte changed
-  EXPECT_EQ(reg(1), 0x2002);
-  EXPECT_EQ(reg(2), 0x3002);
-  EXPECT_EQ(st & STATUS_BITS, 0x8000);
+  EXPECT_EQ(reg(m, 1), 0x2002);
+  EXPECT_EQ(reg(m, 2), 0x3002);
+  EXPECT_EQ(m.cpu.st & STATUS_BITS, 0x8000);
 
   // A protected register is not stepped; the copy still happens.
   start({two(MOV_BASE, 3, 1, 3, 2)}, CODE, 0x2000);
-  set_reg(1, 0x3000);
-  set_reg(2, 0xB000);
+  set_reg(m, 1, 0x3000);
+  set_reg(m, 2, 0xB000);
   put_word(0x3000, 0x0246);
-  rom_protect[0x2002] = rom_protect[0x2003] = 1;
+  m.mem.rom_protect[0x2002] = m.mem.rom_protect[0x2003] = 1;
   steps(1);
-  EXPECT_EQ(reg(1), 0x3000);
-  EXPECT_EQ(reg(2), 0xB002);
+  EXPECT_EQ(reg(m, 1), 0x3000);
+  EXPECT_EQ(reg(m, 2), 0xB002);
   EXPECT_EQ(get_word(0xB000), 0x0246);
 
   // The cartridge window reads the selected second bank, and without one cpu_mem.
   for (int selected = 0; selected < 2; selected++) {
     SCOPED_TRACE(selected);
     start({two(MOV_BASE, 3, 1, 3, 2)});
-    set_reg(1, 0x6010);
-    set_reg(2, 0xB000);
+    set_reg(m, 1, 0x6010);
+    set_reg(m, 2, 0xB000);
     put_word(0x6010, 0x1111);
-    cart_bank2[0x10] = 0x22;
-    cart_bank2[0x11] = 0x33;
-    bank2_loaded = 1;
-    bank2_selected = selected;
+    m.mem.cart_bank2[0x10] = 0x22;
+    m.mem.cart_bank2[0x11] = 0x33;
+    m.mem.bank2_loaded = 1;
+    m.mem.bank2_selected = selected;
     steps(1);
     EXPECT_EQ(get_word(0xB000), selected ? 0x2233 : 0x1111);
-    EXPECT_EQ(reg(1), 0x6012);
+    EXPECT_EQ(reg(m, 1), 0x6012);
   }
 }
 
 TEST(CpuBlockMove, DevicePortsSeeTheirAccesses) {
   // A source on the GROM read port consumes two GROM bytes; a destination on the GROM
   // address port takes two address bytes, high byte first.
-  for (int a = 0; a < 4; a++) grom_mem[0x1000 + a] = static_cast<uint8_t>(0x10 + a);
+  for (int a = 0; a < 4; a++) m.grom.grom_mem[0x1000 + a] = static_cast<uint8_t>(0x10 + a);
   start({two(MOV_BASE, 3, 1, 3, 2)});
-  set_reg(1, 0x9800);
-  set_reg(2, 0xB000);
-  grom_write_count = 2;
-  grom_write_byte(0x9C02, 0x10);
-  grom_write_byte(0x9C02, 0x00);
-  uint16_t before = grom_addr;
+  set_reg(m, 1, 0x9800);
+  set_reg(m, 2, 0xB000);
+  m.grom.grom_write_count = 2;
+  grom_write_byte(m, 0x9C02, 0x10);
+  grom_write_byte(m, 0x9C02, 0x00);
+  uint16_t before = m.grom.grom_addr;
   steps(1);
-  EXPECT_EQ(grom_addr, static_cast<uint16_t>(before + 2));
-  EXPECT_EQ(reg(1), 0x9802);
-  EXPECT_EQ(reg(2), 0xB002);
+  EXPECT_EQ(m.grom.grom_addr, static_cast<uint16_t>(before + 2));
+  EXPECT_EQ(reg(m, 1), 0x9802);
+  EXPECT_EQ(reg(m, 2), 0xB002);
 
   start({two(MOV_BASE, 3, 1, 3, 2)});
-  set_reg(1, 0x2000);
-  set_reg(2, 0x9C02);
+  set_reg(m, 1, 0x2000);
+  set_reg(m, 2, 0x9C02);
   put_word(0x2000, 0x4567);
-  grom_write_count = 2;
+  m.grom.grom_write_count = 2;
   steps(1);
-  EXPECT_EQ(grom_addr, 0x4568);  // >4567 set, then the read-ahead
-  EXPECT_EQ(reg(2), 0x9C04);
+  EXPECT_EQ(m.grom.grom_addr, 0x4568);  // >4567 set, then the read-ahead
+  EXPECT_EQ(reg(m, 2), 0x9C04);
 }
 }  // namespace

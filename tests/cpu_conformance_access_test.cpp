@@ -25,22 +25,22 @@ constexpr uint16_t VDP_START = 0x0100;
 
 // GROM reads return >10, >00, >00, ... (the latch, then grom_mem from >1000): a NOP first.
 void reset_grom_reads() {
-  grom_addr = GROM_START;
-  grom_latch = 0x10;
-  for (int i = 0; i < 64; i++) grom_mem[GROM_START + i] = 0;
+  m.grom.grom_addr = GROM_START;
+  m.grom.grom_latch = 0x10;
+  for (int i = 0; i < 64; i++) m.grom.grom_mem[GROM_START + i] = 0;
 }
-int grom_reads() { return grom_addr - GROM_START; }
+int grom_reads() { return m.grom.grom_addr - GROM_START; }
 void reset_grom_writes() {
-  grom_addr = 0;
-  grom_write_count = 0x80;
+  m.grom.grom_addr = 0;
+  m.grom.grom_write_count = 0x80;
 }
-int grom_writes() { return 0x80 - grom_write_count; }
+int grom_writes() { return 0x80 - m.grom.grom_write_count; }
 
 void reset_vdp_counter() {
-  vdp_addr = VDP_START;
-  vdp_latch = 0;
+  m.vdp.vdp_addr = VDP_START;
+  m.vdp.vdp_latch = 0;
 }
-int vdp_moves() { return vdp_addr - VDP_START; }
+int vdp_moves() { return m.vdp.vdp_addr - VDP_START; }
 
 std::string with_port(std::string code, const char* port) {
   for (size_t at; (at = code.find("PORT")) != std::string::npos;) code.replace(at, 4, port);
@@ -50,10 +50,10 @@ std::string with_port(std::string code, const char* port) {
 // Loads one instruction at >A000 (workspace >8300, R1 = >1234, the word at >B000 = >1234).
 void load_one(const std::string& code) {
   load("       AORG >A000\nSTART " + code + "\n");
-  set_reg(1, 0x1234);
+  set_reg(m, 1, 0x1234);
   put_word(0xB000, 0x1234);
   // Keyboard column 0 with no key down: CRU input bit 2 reads 0, the others read 1.
-  cru_bits[18] = cru_bits[19] = cru_bits[20] = 0;
+  m.cru.cru_bits[18] = m.cru.cru_bits[19] = m.cru.cru_bits[20] = 0;
 }
 
 TEST(CpuConformanceAccess, OperandReadsAndWritesOfEachInstruction) {
@@ -120,7 +120,7 @@ TEST(CpuConformanceAccess, OperandReadsAndWritesOfEachInstruction) {
     EXPECT_EQ(grom_writes(), c.writes) << "writes";
     unsigned shifted = 0;  // the last two bytes written, the first one high
     for (uint8_t b : c.written) shifted = ((shifted << 8) | b) & 0xFFFF;
-    EXPECT_EQ(grom_addr, shifted);
+    EXPECT_EQ(m.grom.grom_addr, shifted);
   }
 }
 
@@ -129,23 +129,23 @@ TEST(CpuConformanceAccess, BlwpReadsTheVectorAndXReadsItsTarget) {
   // (speech, reads 0) the new pc comes from the GROM data port, two bytes.
   load("       AORG >A000\nSTART BLWP @>97FE\n");
   reset_grom_reads();
-  grom_latch = 0xA1;
-  grom_mem[GROM_START] = 0x00;
+  m.grom.grom_latch = 0xA1;
+  m.grom.grom_mem[GROM_START] = 0x00;
   steps(1);
   EXPECT_EQ(grom_reads(), 2);
-  EXPECT_EQ(wp, 0x0000);
-  EXPECT_EQ(pc, 0xA100);
+  EXPECT_EQ(m.cpu.wp, 0x0000);
+  EXPECT_EQ(m.cpu.pc, 0xA100);
   EXPECT_EQ(get_word(0x001A), 0x8300);  // old wp in the new R13
 
   // X reads one word, its target (INC R0, >0580), and runs it.
   load("       AORG >A000\nSTART X @>9800\n");
   reset_grom_reads();
-  grom_latch = 0x05;
-  grom_mem[GROM_START] = 0x80;
+  m.grom.grom_latch = 0x05;
+  m.grom.grom_mem[GROM_START] = 0x80;
   steps(1);
   EXPECT_EQ(grom_reads(), 2);
-  EXPECT_EQ(reg(0), 1);
-  EXPECT_EQ(pc, 0xA004);
+  EXPECT_EQ(reg(m, 0), 1);
+  EXPECT_EQ(m.cpu.pc, 0xA004);
 }
 
 // With the workspace at >9800, the even registers are the GROM data port: every read of one
@@ -173,7 +173,7 @@ TEST(CpuConformanceAccess, RegisterReadsOfEachInstruction) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
     load(std::string("       AORG >A000\nSTART ") + c.code + "\n");
-    wp = 0x9800;
+    m.cpu.wp = 0x9800;
     put_word(0xB000, 0x0000);
     reset_grom_reads();
     steps(1);
@@ -195,75 +195,75 @@ TEST(CpuConformanceAccess, SecondWordOfThePairReadOnlyByADivisionThatHappens) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
     load(std::string("       AORG >A000\nSTART ") + c.code + "\n");
-    wp = 0x8800;  // R2 on the data port, R3 on the status port
+    m.cpu.wp = 0x8800;  // R2 on the data port, R3 on the status port
     put_word(0xB000, c.divisor);
     reset_vdp_counter();
-    vdp_status[0].store(0x80);
-    st = 0;
+    m.vdp.vdp_status[0].store(0x80);
+    m.cpu.st = 0;
     steps(1);
     EXPECT_EQ(vdp_moves(), 1);  // R2 read once (its high byte from the port)
-    EXPECT_EQ(vdp_status[0].load(), c.second_word_read ? 0x00 : 0x80);
+    EXPECT_EQ(m.vdp.vdp_status[0].load(), c.second_word_read ? 0x00 : 0x80);
   }
   // And in RAM: the overflowing DIV writes nothing.
   load("       AORG >A000\nSTART DIV @>B000,R2\n");
   put_word(0xB000, 0x0003);
-  set_reg(2, 0x0003);
-  set_reg(3, 0xBEEF);
+  set_reg(m, 2, 0x0003);
+  set_reg(m, 3, 0xBEEF);
   steps(1);
-  EXPECT_EQ(reg(2), 0x0003);
-  EXPECT_EQ(reg(3), 0xBEEF);
-  EXPECT_TRUE(st & 0x0800);
+  EXPECT_EQ(reg(m, 2), 0x0003);
+  EXPECT_EQ(reg(m, 3), 0xBEEF);
+  EXPECT_TRUE(m.cpu.st & 0x0800);
 }
 
 // The order of the reads, where swapping them would change the result.
 TEST(CpuConformanceAccess, ReadOrderSeenThroughThePorts) {
   // C: source word first, then the destination word: >0100 compared with >0200.
   load("       AORG >A000\nSTART C @>8800,@>8800\n");
-  vdp_ram[VDP_START] = 0x01;
-  vdp_ram[VDP_START + 1] = 0x02;
+  m.vdp.vdp_ram[VDP_START] = 0x01;
+  m.vdp.vdp_ram[VDP_START + 1] = 0x02;
   reset_vdp_counter();
-  st = 0;
+  m.cpu.st = 0;
   steps(1);
   EXPECT_EQ(vdp_moves(), 2);
-  EXPECT_EQ(st & 0xE000, 0);  // neither greater nor equal
+  EXPECT_EQ(m.cpu.st & 0xE000, 0);  // neither greater nor equal
 
   // Shift with count 0: R0 (count 4) before the shifted register (>8000), both from GROM.
   load("       AORG >A000\nSTART SRL R2,0\n");
-  wp = 0x9800;  // R0 = >9800, R2 = >9804
+  m.cpu.wp = 0x9800;  // R0 = >9800, R2 = >9804
   reset_grom_reads();
-  grom_latch = 0x00;
-  grom_mem[GROM_START] = 0x04;
-  grom_mem[GROM_START + 1] = 0x80;
-  grom_mem[GROM_START + 2] = 0x00;
-  st = 0;
+  m.grom.grom_latch = 0x00;
+  m.grom.grom_mem[GROM_START] = 0x04;
+  m.grom.grom_mem[GROM_START + 1] = 0x80;
+  m.grom.grom_mem[GROM_START + 2] = 0x00;
+  m.cpu.st = 0;
   steps(1);
   EXPECT_EQ(grom_reads(), 4);
-  EXPECT_EQ(st & 0xF000, 0xC000);  // >0800: L> and A>, no carry
+  EXPECT_EQ(m.cpu.st & 0xF000, 0xC000);  // >0800: L> and A>, no carry
 
   // RTWP: R15 (st), then R14 (pc, from the status port), then R13 (wp).
   load("       AORG >A000\nSTART RTWP\n");
-  wp = 0x87E6;  // R13 = >8800, R14 = >8802, R15 = >8804
-  vdp_ram[VDP_START] = 0x12;
-  vdp_ram[VDP_START + 1] = 0x83;
+  m.cpu.wp = 0x87E6;  // R13 = >8800, R14 = >8802, R15 = >8804
+  m.vdp.vdp_ram[VDP_START] = 0x12;
+  m.vdp.vdp_ram[VDP_START + 1] = 0x83;
   reset_vdp_counter();
-  vdp_status[0].store(0xA2);
+  m.vdp.vdp_status[0].store(0xA2);
   steps(1);
-  EXPECT_EQ(st, 0x1000);  // >1200 with X cleared
-  EXPECT_EQ(pc, 0xA200);
-  EXPECT_EQ(wp, 0x8300);
+  EXPECT_EQ(m.cpu.st, 0x1000);  // >1200 with X cleared
+  EXPECT_EQ(m.cpu.pc, 0xA200);
+  EXPECT_EQ(m.cpu.wp, 0x8300);
 
   // LDCR: R12 is read again for each bit, so each bit goes to the base read for it.
   load("       AORG >A000\nSTART LDCR @>B000,2\n");
-  wp = 0x8800 - 24;  // R12 = >8800: >0100 (base >80), then >0200 (base >100)
+  m.cpu.wp = 0x8800 - 24;  // R12 = >8800: >0100 (base >80), then >0200 (base >100)
   put_word(0xB000, 0x0000);
-  vdp_ram[VDP_START] = 0x01;
-  vdp_ram[VDP_START + 1] = 0x02;
+  m.vdp.vdp_ram[VDP_START] = 0x01;
+  m.vdp.vdp_ram[VDP_START + 1] = 0x02;
   reset_vdp_counter();
   steps(1);
-  EXPECT_EQ(cru_bits[0x080], 0);
-  EXPECT_EQ(cru_bits[0x101], 0);
-  EXPECT_EQ(cru_bits[0x081], 1);
-  EXPECT_EQ(cru_bits[0x100], 1);
+  EXPECT_EQ(m.cru.cru_bits[0x080], 0);
+  EXPECT_EQ(m.cru.cru_bits[0x101], 0);
+  EXPECT_EQ(m.cru.cru_bits[0x081], 1);
+  EXPECT_EQ(m.cru.cru_bits[0x100], 1);
 }
 
 // BLWP writes R13, R14, R15 of the new workspace in that order; XOP writes R11 first. With the
@@ -274,34 +274,34 @@ TEST(CpuConformanceAccess, ContextSwitchWriteOrderSeenThroughTheVdp) {
   // BLWP: old wp >2050 makes the address >2000, the return pc's >A0 is stored there, then
   // st's >12 shifts in: >1220.
   load("       AORG >A000\nSTART BLWP @>B000\n");
-  wp = 0x2050;
+  m.cpu.wp = 0x2050;
   put_words(0xB000, {0x8BE8, 0xA100});  // R13 = >8C02, R14 = >8C04, R15 = >8C06
-  st = 0x1234;
-  vdp_addr = 0;
-  vdp_latch = 0;
+  m.cpu.st = 0x1234;
+  m.vdp.vdp_addr = 0;
+  m.vdp.vdp_latch = 0;
   steps(1);
-  EXPECT_EQ(vdp_ram[0x2000], 0xA0);
-  EXPECT_EQ(vdp_addr, 0x1220);
-  EXPECT_EQ(vdp_latch, 0);
-  EXPECT_EQ(wp, 0x8BE8);
-  EXPECT_EQ(pc, 0xA100);
-  EXPECT_EQ(st, 0x1234);
+  EXPECT_EQ(m.vdp.vdp_ram[0x2000], 0xA0);
+  EXPECT_EQ(m.vdp.vdp_addr, 0x1220);
+  EXPECT_EQ(m.vdp.vdp_latch, 0);
+  EXPECT_EQ(m.cpu.wp, 0x8BE8);
+  EXPECT_EQ(m.cpu.pc, 0xA100);
+  EXPECT_EQ(m.cpu.st, 0x1234);
 
   // XOP 1: R11 (operand address >7140) then R13 (old wp >2050) complete the address >2071;
   // R14 stores >A0 there; R15 shifts in st with X set, >12.
   load("       AORG >A000\nSTART XOP @>7140,1\n");
-  wp = 0x2050;
+  m.cpu.wp = 0x2050;
   put_words(0x0044, {0x8BEC, 0xA100});  // R11 = >8C02, R13 = >8C06, R14 = >8C08, R15 = >8C0A
-  st = 0x1034;
-  vdp_addr = 0;
-  vdp_latch = 0;
+  m.cpu.st = 0x1034;
+  m.vdp.vdp_addr = 0;
+  m.vdp.vdp_latch = 0;
   steps(1);
-  EXPECT_EQ(vdp_ram[0x2071], 0xA0);
-  EXPECT_EQ(vdp_addr, 0x1220);
-  EXPECT_EQ(vdp_latch, 1);
-  EXPECT_EQ(wp, 0x8BEC);
-  EXPECT_EQ(pc, 0xA100);
-  EXPECT_EQ(st, 0x1234);
+  EXPECT_EQ(m.vdp.vdp_ram[0x2071], 0xA0);
+  EXPECT_EQ(m.vdp.vdp_addr, 0x1220);
+  EXPECT_EQ(m.vdp.vdp_latch, 1);
+  EXPECT_EQ(m.cpu.wp, 0x8BEC);
+  EXPECT_EQ(m.cpu.pc, 0xA100);
+  EXPECT_EQ(m.cpu.st, 0x1234);
 }
 
 // The new pc is read after the three (four) register writes: a new workspace whose R15 is the
@@ -309,21 +309,21 @@ TEST(CpuConformanceAccess, ContextSwitchWriteOrderSeenThroughTheVdp) {
 TEST(CpuConformanceAccess, NewPcReadAfterTheRegisterWrites) {
   load("       AORG >A000\nSTART BLWP @>B000\n");
   put_words(0xB000, {0xAFE4, 0xA100});  // R14 = >B000, R15 = >B002
-  st = 0x5678;
+  m.cpu.st = 0x5678;
   steps(1);
-  EXPECT_EQ(wp, 0xAFE4);
+  EXPECT_EQ(m.cpu.wp, 0xAFE4);
   EXPECT_EQ(get_word(0xB000), 0xA004);  // return pc over the vector's first word
-  EXPECT_EQ(pc, 0x5678);
+  EXPECT_EQ(m.cpu.pc, 0x5678);
 
   load("       AORG >A000\nSTART XOP @>1234,1\n");
   put_words(0x0044, {0x0028, 0xA100});  // R14 = >0044, R15 = >0046
-  st = 0x1004;
+  m.cpu.st = 0x1004;
   steps(1);
-  EXPECT_EQ(wp, 0x0028);
+  EXPECT_EQ(m.cpu.wp, 0x0028);
   EXPECT_EQ(get_word(0x003E), 0x1234);  // R11: the operand address
   EXPECT_EQ(get_word(0x0042), 0x8300);  // R13: old wp
-  EXPECT_EQ(pc, 0x1204);                // the saved st, X set
-  EXPECT_EQ(st, 0x1204);
+  EXPECT_EQ(m.cpu.pc, 0x1204);                // the saved st, X set
+  EXPECT_EQ(m.cpu.st, 0x1204);
 }
 
 TEST(CpuConformanceAccess, AutoIncrementBySize) {
@@ -341,17 +341,17 @@ TEST(CpuConformanceAccess, AutoIncrementBySize) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
     load(std::string("       AORG >A000\nSTART ") + c.code + "\n");
-    set_reg(1, 0xB000);
+    set_reg(m, 1, 0xB000);
     put_word(0xB000, 0x1000);  // a NOP for X
     steps(1);
-    EXPECT_EQ(reg(1), c.r1_after);
+    EXPECT_EQ(reg(m, 1), c.r1_after);
   }
   // The increment is written before the destination: MOV *R1+,R1 leaves the moved word.
   load("       AORG >A000\nSTART MOV *R1+,R1\n");
-  set_reg(1, 0xB000);
+  set_reg(m, 1, 0xB000);
   put_word(0xB000, 0x4321);
   steps(1);
-  EXPECT_EQ(reg(1), 0x4321);
+  EXPECT_EQ(reg(m, 1), 0x4321);
 }
 
 TEST(CpuConformanceAccess, OddAddressesAndRegisterBytes) {
@@ -359,18 +359,18 @@ TEST(CpuConformanceAccess, OddAddressesAndRegisterBytes) {
   load("       AORG >A000\nSTART AB @>B001,@>B003\n INC @>B005\n MOVB @>B001,R2\n"
        " SWPB @>B007\n");
   put_words(0xB000, {0x1102, 0x3304, 0x00FF, 0x1234});
-  set_reg(2, 0x5566);
+  set_reg(m, 2, 0x5566);
   steps(4);
   EXPECT_EQ(get_word(0xB002), 0x3306);
   EXPECT_EQ(get_word(0xB004), 0x0100);
-  EXPECT_EQ(reg(2), 0x0266);
+  EXPECT_EQ(reg(m, 2), 0x0266);
   EXPECT_EQ(get_word(0xB006), 0x3412);
   // A byte written to an odd register address changes that byte only.
   load("       AORG >A000\nSTART MOVB R1,@>8305\n");
-  set_reg(1, 0xAB00);
-  set_reg(2, 0x1122);
+  set_reg(m, 1, 0xAB00);
+  set_reg(m, 2, 0x1122);
   steps(1);
-  EXPECT_EQ(reg(2), 0x11AB);
+  EXPECT_EQ(reg(m, 2), 0x11AB);
 }
 
 }  // namespace

@@ -33,45 +33,45 @@ TEST(CpuConformanceControl, XRunsItsTargetWithThePcAfterItself) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     load(std::string("       AORG >A000\n") + c.source);
-    set_reg(5, c.r5);
+    set_reg(m, 5, c.r5);
     put_word(0xB000, 0x0201);  // LI R1
     steps(1);
-    EXPECT_EQ(pc, c.want_pc);
-    EXPECT_EQ(reg(0), c.want_r0);
-    EXPECT_EQ(reg(1), c.want_r1);
-    EXPECT_EQ(reg(11), c.want_r11);
-    EXPECT_EQ(x_active, 0);
-    EXPECT_EQ(frame_instr, 2);  // the X and its target
+    EXPECT_EQ(m.cpu.pc, c.want_pc);
+    EXPECT_EQ(reg(m, 0), c.want_r0);
+    EXPECT_EQ(reg(m, 1), c.want_r1);
+    EXPECT_EQ(reg(m, 11), c.want_r11);
+    EXPECT_EQ(m.cpu.x_active, 0);
+    EXPECT_EQ(m.pacing.frame_instr, 2);  // the X and its target
   }
 }
 
 TEST(CpuConformanceControl, XTargetRunsWhateverTheBudgetSays) {
   // The X is the last instruction of the budget: its target still runs, nothing after it.
   load("       AORG >A000\nSTART X R5\n INC R1\n");
-  set_reg(5, 0x0580);
-  ipf = 2;
+  set_reg(m, 5, 0x0580);
+  m.config.ipf = 2;
   steps(1);
-  EXPECT_EQ(reg(0), 1);
+  EXPECT_EQ(reg(m, 0), 1);
   steps(3);
-  EXPECT_EQ(reg(1), 0);
-  EXPECT_EQ(pc, 0xA002);
+  EXPECT_EQ(reg(m, 1), 0);
+  EXPECT_EQ(m.cpu.pc, 0xA002);
 
   // Paused, F2 lets one instruction through: an X with its target.
   load("       AORG >A000\nSTART X R5\n INC R1\n");
-  set_reg(5, 0x0580);
-  ipf = 0;
-  key_down[0x71] = 1;
+  set_reg(m, 5, 0x0580);
+  m.config.ipf = 0;
+  m.cru.key_down[0x71] = 1;
   steps(3);
-  EXPECT_EQ(reg(0), 1);
-  EXPECT_EQ(reg(1), 0);
+  EXPECT_EQ(reg(m, 0), 1);
+  EXPECT_EQ(reg(m, 1), 0);
 
   // An X at >FFFE: its target's step sees pc 0, the stop address, pauses, and still runs it.
   start({0x0485}, 0xFFFE);  // X R5
-  set_reg(5, 0x0580);
+  set_reg(m, 5, 0x0580);
   steps(1);
-  EXPECT_EQ(reg(0), 1);
-  EXPECT_EQ(ipf, 0);
-  EXPECT_EQ(pc, 0x0000);
+  EXPECT_EQ(reg(m, 0), 1);
+  EXPECT_EQ(m.config.ipf, 0);
+  EXPECT_EQ(m.cpu.pc, 0x0000);
 }
 
 // The target's step makes the step's usual checks at the pc after the X: an X just before a
@@ -79,13 +79,13 @@ TEST(CpuConformanceControl, XTargetRunsWhateverTheBudgetSays) {
 // is not executed.
 TEST(CpuConformanceControl, XTargetStepRunsTheTrapsAtItsPc) {
   start({0x0485}, 0x480E);  // X R5, then the power-up entry point at >4810
-  set_reg(5, 0x0580);       // INC R0
-  set_reg(11, 0xA000);
+  set_reg(m, 5, 0x0580);       // INC R0
+  set_reg(m, 11, 0xA000);
   steps(1);
-  EXPECT_EQ(reg(0), 0);
-  EXPECT_EQ(pc, 0xA000);
-  EXPECT_EQ(x_active, 0);
-  EXPECT_EQ(frame_instr, 1);  // the X only
+  EXPECT_EQ(reg(m, 0), 0);
+  EXPECT_EQ(m.cpu.pc, 0xA000);
+  EXPECT_EQ(m.cpu.x_active, 0);
+  EXPECT_EQ(m.pacing.frame_instr, 1);  // the X only
 }
 
 TEST(CpuConformanceControl, RecursiveXStopsBeforeTheInnerTarget) {
@@ -96,11 +96,11 @@ TEST(CpuConformanceControl, RecursiveXStopsBeforeTheInnerTarget) {
   for (const char* source : sources) {
     SCOPED_TRACE(source);
     load(std::string("       AORG >A000\n") + source);
-    set_reg(5, 0x0486);  // X R6
+    set_reg(m, 5, 0x0486);  // X R6
     put_word(0xB000, 0x0486);
-    set_reg(6, 0x0580);  // INC R0
+    set_reg(m, 6, 0x0580);  // INC R0
     EXPECT_EQ(expect_fatal([] { steps(1); }), "Recursive X instruction!!!!!");
-    EXPECT_EQ(reg(0), 0);
+    EXPECT_EQ(reg(m, 0), 0);
   }
 }
 
@@ -134,11 +134,11 @@ TEST(CpuConformanceControl, InstructionsThatStopTheSystem) {
     // Also as the target of an X: the same stop.
     for (bool through_x : {false, true}) {
       start(through_x ? std::vector<uint16_t>{0x0485, 0x0580} : std::vector<uint16_t>{c.word, 0x0580});
-      set_reg(5, c.word);
-      uint16_t st_before = st = 0x1234;
+      set_reg(m, 5, c.word);
+      uint16_t st_before = m.cpu.st = 0x1234;
       EXPECT_EQ(expect_fatal([] { steps(2); }), c.message) << std::hex << c.word;
-      EXPECT_EQ(reg(0), 0);  // nothing after it ran
-      EXPECT_EQ(st, st_before);
+      EXPECT_EQ(reg(m, 0), 0);  // nothing after it ran
+      EXPECT_EQ(m.cpu.st, st_before);
     }
   }
 }
@@ -147,25 +147,25 @@ TEST(CpuConformanceControl, BlwpAndRtwpRoundTrip) {
   load("       AORG >A000\nSTART BLWP @>B000\n INC R0\n");
   put_words(0xB000, {0x83C0, 0x0900});
   put_word(0x0900, 0x0380);  // RTWP
-  st = 0x1203;
+  m.cpu.st = 0x1203;
   steps(1);
-  EXPECT_EQ(wp, 0x83C0);
-  EXPECT_EQ(pc, 0x0900);
+  EXPECT_EQ(m.cpu.wp, 0x83C0);
+  EXPECT_EQ(m.cpu.pc, 0x0900);
   EXPECT_EQ(get_word(0x83DA), WS);
   EXPECT_EQ(get_word(0x83DC), 0xA004);
   EXPECT_EQ(get_word(0x83DE), 0x1203);
-  EXPECT_EQ(st, 0x1203);  // BLWP keeps st, X included
+  EXPECT_EQ(m.cpu.st, 0x1203);  // BLWP keeps st, X included
   steps(1);
-  EXPECT_EQ(wp, WS);
-  EXPECT_EQ(pc, 0xA004);
-  EXPECT_EQ(st, 0x1003);  // X cleared on return
+  EXPECT_EQ(m.cpu.wp, WS);
+  EXPECT_EQ(m.cpu.pc, 0xA004);
+  EXPECT_EQ(m.cpu.st, 0x1003);  // X cleared on return
   // 0x0390 is RTWP as well, and the vector word at an odd operand address is the even one.
   load("       AORG >A000\nSTART BLWP @>B001\n");
   put_words(0xB000, {0x83C0, 0x0900});
   put_word(0x0900, 0x0390);
   steps(2);
-  EXPECT_EQ(wp, WS);
-  EXPECT_EQ(pc, 0xA004);
+  EXPECT_EQ(m.cpu.wp, WS);
+  EXPECT_EQ(m.cpu.pc, 0xA004);
 }
 
 TEST(CpuConformanceControl, XopSavesStWithXAndLogs) {
@@ -181,14 +181,14 @@ TEST(CpuConformanceControl, XopSavesStWithXAndLogs) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
     load(std::string("       AORG >A000\nSTART ") + c.code + "\n");
-    set_reg(1, c.r1);
+    set_reg(m, 1, c.r1);
     put_words(static_cast<uint16_t>(0x40 + 4 * c.n), {0x8340, 0xA200});
-    st = 0x8005;
+    m.cpu.st = 0x8005;
     log_history_clear();
     steps(1);
-    EXPECT_EQ(wp, 0x8340);
-    EXPECT_EQ(pc, 0xA200);
-    EXPECT_EQ(st, 0x8205);
+    EXPECT_EQ(m.cpu.wp, 0x8340);
+    EXPECT_EQ(m.cpu.pc, 0xA200);
+    EXPECT_EQ(m.cpu.st, 0x8205);
     EXPECT_EQ(get_word(0x8340 + 22), c.want_r11);
     EXPECT_EQ(get_word(0x8340 + 26), WS);
     EXPECT_EQ(get_word(0x8340 + 30), 0x8205);
@@ -223,11 +223,11 @@ TEST(CpuConformanceControl, WorkspaceAndStatusInstructions) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
     load(std::string("       AORG >A000\nSTART ") + c.code + "\nSTOP JMP STOP\n");
-    st = c.st_before;
+    m.cpu.st = c.st_before;
     steps(1);
-    EXPECT_EQ(st, c.want_st);
-    EXPECT_EQ(wp, c.want_wp);
-    EXPECT_EQ(pc, c.want_pc);
+    EXPECT_EQ(m.cpu.st, c.want_st);
+    EXPECT_EQ(m.cpu.wp, c.want_wp);
+    EXPECT_EQ(m.cpu.pc, c.want_pc);
     if (c.check_at) {
       EXPECT_EQ(get_word(c.check_at), c.want);
     }
@@ -256,13 +256,13 @@ TEST(CpuConformanceControl, CbFrameCounterRule) {
     SCOPED_TRACE(c.code);
     load(std::string("       AORG >A000\nSTART ") + c.code + "\n");
     bool reversed = std::string(c.code).rfind("CB R1", 0) == 0;
-    cpu_mem[0x8079] = reversed ? c.dest : c.source;
-    cpu_mem[0xB001] = c.source;
-    set_reg(1, static_cast<uint16_t>((reversed ? c.source : c.dest) << 8));
-    set_reg(2, c.r2);
-    st = 0;
+    m.mem.cpu_mem[0x8079] = reversed ? c.dest : c.source;
+    m.mem.cpu_mem[0xB001] = c.source;
+    set_reg(m, 1, static_cast<uint16_t>((reversed ? c.source : c.dest) << 8));
+    set_reg(m, 2, c.r2);
+    m.cpu.st = 0;
     steps(1);
-    EXPECT_EQ(st & 0xE000, c.want) << std::hex << st;
+    EXPECT_EQ(m.cpu.st & 0xE000, c.want) << std::hex << m.cpu.st;
   }
 }
 
@@ -271,15 +271,15 @@ TEST(CpuConformanceControl, CbFrameCounterRule) {
 TEST(CpuConformanceControl, OddProgramCounter) {
   start({0x0201, 0x1234, 0x0460, 0xA201}, 0xA100);  // LI R1,>1234; B @>A201
   put_words(0xA200, {0x1001, 0x0000, 0x0582});       // JMP +1; (skipped); INC R2
-  pc = 0xA101;
+  m.cpu.pc = 0xA101;
   steps(1);
-  EXPECT_EQ(reg(1), 0x1234);
-  EXPECT_EQ(pc, 0xA105);
+  EXPECT_EQ(reg(m, 1), 0x1234);
+  EXPECT_EQ(m.cpu.pc, 0xA105);
   steps(1);
-  EXPECT_EQ(pc, 0xA201);
+  EXPECT_EQ(m.cpu.pc, 0xA201);
   steps(2);
-  EXPECT_EQ(reg(2), 1);
-  EXPECT_EQ(pc, 0xA207);
+  EXPECT_EQ(reg(m, 2), 1);
+  EXPECT_EQ(m.cpu.pc, 0xA207);
 }
 
 // SBO, SBZ and TB address half of R12 plus the signed displacement, modulo 4096.
@@ -299,23 +299,23 @@ TEST(CpuConformanceControl, CruBitInstructionsAddressing) {
     for (uint16_t base : {0x1D00, 0x1E00}) {  // SBO, SBZ
       start({jump(base, c.displacement)});
       uint8_t before = base == 0x1D00 ? 0 : 1;
-      std::memset(cru_bits, before, 4096);
-      set_reg(12, c.r12);
-      st = 0x1234;
+      std::memset(m.cru.cru_bits, before, 4096);
+      set_reg(m, 12, c.r12);
+      m.cpu.st = 0x1234;
       steps(1);
       for (int b = 0; b < 4096; b++)
-        ASSERT_EQ(cru_bits[b], b == c.bit ? 1 - before : before) << "bit " << b;
-      EXPECT_EQ(st, 0x1234);
+        ASSERT_EQ(m.cru.cru_bits[b], b == c.bit ? 1 - before : before) << "bit " << b;
+      EXPECT_EQ(m.cpu.st, 0x1234);
     }
     // TB: with keyboard column 0 selected and no key down only bit 2 reads 0 (of these).
     for (uint16_t st0 : {uint16_t{0x0000}, uint16_t{0xFFF0}}) {
       start({jump(0x1F00, c.displacement)});
-      cru_bits[18] = cru_bits[19] = cru_bits[20] = 0;
-      set_reg(12, c.r12);
-      st = st0;
+      m.cru.cru_bits[18] = m.cru.cru_bits[19] = m.cru.cru_bits[20] = 0;
+      set_reg(m, 12, c.r12);
+      m.cpu.st = st0;
       steps(1);
       bool one = c.bit != 2;
-      EXPECT_EQ(st, one ? (st0 | 0x2000) : (st0 & ~0x2000));
+      EXPECT_EQ(m.cpu.st, one ? (st0 | 0x2000) : (st0 & ~0x2000));
     }
   }
 }
@@ -339,13 +339,13 @@ TEST(CpuConformanceControl, WrappedIndexedAddressesInEveryUse) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
     load(std::string("       AORG >A000\nSTART ") + c.code + "\n");
-    set_reg(2, c.r2);
+    set_reg(m, 2, c.r2);
     put_words(0x0044, {0x8340, 0xA200});  // XOP 1
     put_word(0xFFFE, 0x8340);
     put_word(0x0000, 0xA200);
     put_words(0xB000, {c.b000, 0x0000});
     steps(1);
-    EXPECT_EQ(pc, c.want_pc);
+    EXPECT_EQ(m.cpu.pc, c.want_pc);
     if (c.check_at) {
       EXPECT_EQ(get_word(c.check_at), c.want);
     }

@@ -270,7 +270,7 @@ void model_cru_transfer(model& c, uint16_t op) {
     for (unsigned i = 0; i < n; i++) c.cru[((c.rw(c.reg(12)) >> 1) + i) & 0xFFF] = (value >> i) & 1;
   } else {
     for (unsigned i = 0; i < n; i++)
-      if (cru_read_bit(static_cast<uint16_t>((c.rw(c.reg(12)) >> 1) + i)) == 1) value |= 1u << i;
+      if (cru_read_bit(m, static_cast<uint16_t>((c.rw(c.reg(12)) >> 1) + i)) == 1) value |= 1u << i;
     byte ? c.wb(a, value) : c.ww(a, value);
   }
   c.zero_compare(value, byte);
@@ -307,30 +307,30 @@ void compare_one(uint16_t op, uint16_t ext1, uint16_t ext2, unsigned seed,
   c.wp = static_cast<uint16_t>(MODEL_WS + (seed & 4 ? 1 : 0));
   c.st = static_cast<uint16_t>(next_random() & 0xFFF0);
 
-  std::memcpy(cpu_mem + AREA_FROM, c.m.data() + AREA_FROM, AREA_TO - AREA_FROM);
-  std::memset(cru_bits, 1, 4096);
-  pc = c.pc;
-  wp = c.wp;
-  st = c.st;
-  frame_instr = 0;
-  execute_step();
+  std::memcpy(m.mem.cpu_mem + AREA_FROM, c.m.data() + AREA_FROM, AREA_TO - AREA_FROM);
+  std::memset(m.cru.cru_bits, 1, 4096);
+  m.cpu.pc = c.pc;
+  m.cpu.wp = c.wp;
+  m.cpu.st = c.st;
+  m.pacing.frame_instr = 0;
+  execute_step(m);
 
   c.fetch();
   model_fn(c, op);
 
   SCOPED_TRACE(testing::Message() << std::hex << "word " << op << " ext " << ext1 << " "
                                   << ext2 << " data set " << seed);
-  EXPECT_EQ(pc, c.pc);
-  EXPECT_EQ(wp, c.wp);
-  EXPECT_EQ(st, c.st);
+  EXPECT_EQ(m.cpu.pc, c.pc);
+  EXPECT_EQ(m.cpu.wp, c.wp);
+  EXPECT_EQ(m.cpu.st, c.st);
   for (uint32_t a = AREA_FROM; a < AREA_TO; a++) {
-    if (cpu_mem[a] != c.m[a]) {
-      ADD_FAILURE() << std::hex << "byte at " << a << ": " << int(cpu_mem[a]) << ", model "
+    if (m.mem.cpu_mem[a] != c.m[a]) {
+      ADD_FAILURE() << std::hex << "byte at " << a << ": " << int(m.mem.cpu_mem[a]) << ", model "
                     << int(c.m[a]);
       break;
     }
   }
-  EXPECT_EQ(std::memcmp(cru_bits, c.cru.data(), 4096), 0) << "CRU bits";
+  EXPECT_EQ(std::memcmp(m.cru.cru_bits, c.cru.data(), 4096), 0) << "CRU bits";
 }
 
 // The registers a field names: R0 (symbolic in mode 2), a pointer with an odd address, R3,

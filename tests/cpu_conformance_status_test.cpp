@@ -33,16 +33,16 @@ void run_status_cases(const status_case* cases, size_t count) {
       SCOPED_TRACE(std::string(c.code) + (st0 ? " (st all set)" : " (st clear)"));
       auto p = load(std::string("       AORG >A000\nSTART ") + c.code + "\nSTOP   JMP STOP\n");
       uint16_t stop = label(p, "STOP");
-      set_reg(0, c.r0);
-      set_reg(1, c.r1);
-      set_reg(2, c.r2);
-      set_reg(3, c.r3);
-      st = st0;
-      for (int n = 0; n < 4 && pc != stop; n++) execute_step();
-      ASSERT_EQ(pc, stop);
-      EXPECT_EQ(reg(c.check_reg), c.want);
-      EXPECT_EQ(st, static_cast<uint16_t>((st0 & ~c.affected) | c.flags))
-          << std::hex << "st " << st;
+      set_reg(m, 0, c.r0);
+      set_reg(m, 1, c.r1);
+      set_reg(m, 2, c.r2);
+      set_reg(m, 3, c.r3);
+      m.cpu.st = st0;
+      for (int n = 0; n < 4 && m.cpu.pc != stop; n++) execute_step(m);
+      ASSERT_EQ(m.cpu.pc, stop);
+      EXPECT_EQ(reg(m, c.check_reg), c.want);
+      EXPECT_EQ(m.cpu.st, static_cast<uint16_t>((st0 & ~c.affected) | c.flags))
+          << std::hex << "st " << m.cpu.st;
     }
   }
 }
@@ -242,13 +242,13 @@ TEST(CpuConformanceStatus, StcrStoresAndComparesTheBitsRead) {
     for (uint16_t st0 : {uint16_t{0x0000}, uint16_t{0xFFFF}}) {
       SCOPED_TRACE(c.code);
       load(std::string("       AORG >A000\nSTART ") + c.code + "\n");
-      cru_bits[18] = cru_bits[19] = cru_bits[20] = 0;
-      set_reg(12, c.r12);
-      set_reg(1, c.r1);
-      st = st0;
+      m.cru.cru_bits[18] = m.cru.cru_bits[19] = m.cru.cru_bits[20] = 0;
+      set_reg(m, 12, c.r12);
+      set_reg(m, 1, c.r1);
+      m.cpu.st = st0;
       steps(1);
-      EXPECT_EQ(reg(1), c.want);
-      EXPECT_EQ(st, static_cast<uint16_t>((st0 & ~c.affected) | c.flags)) << std::hex << st;
+      EXPECT_EQ(reg(m, 1), c.want);
+      EXPECT_EQ(m.cpu.st, static_cast<uint16_t>((st0 & ~c.affected) | c.flags)) << std::hex << m.cpu.st;
     }
   }
 }
@@ -277,11 +277,11 @@ TEST(CpuConformanceStatus, JumpConditionsOverAllFlagCombinations) {
     for (unsigned bits = 0; bits < 64; bits++) {
       uint16_t s = static_cast<uint16_t>((bits << 10) | 0x0205);  // plus X and a mask
       start({static_cast<uint16_t>(j.word | 0x10)});
-      st = s;
+      m.cpu.st = s;
       steps(1);
       bool want = j.taken(s & L, s & A, s & E, s & C, s & O, s & P);
-      EXPECT_EQ(pc, want ? CODE + 2 + 0x20 : CODE + 2) << std::hex << j.word << " st " << s;
-      EXPECT_EQ(st, s);
+      EXPECT_EQ(m.cpu.pc, want ? CODE + 2 + 0x20 : CODE + 2) << std::hex << j.word << " st " << s;
+      EXPECT_EQ(m.cpu.st, s);
     }
   }
 }
@@ -298,9 +298,9 @@ TEST(CpuConformanceStatus, JumpDisplacementsAndWrap) {
   };
   for (const auto& c : cases) {
     start({c.word}, c.at);
-    st = E;
+    m.cpu.st = E;
     steps(1);
-    EXPECT_EQ(pc, c.want_pc) << std::hex << c.word << " at " << c.at;
+    EXPECT_EQ(m.cpu.pc, c.want_pc) << std::hex << c.word << " at " << c.at;
   }
 }
 

@@ -20,8 +20,8 @@ START  LI   R5,>0580
 AFTER  JMP  AFTER
 )");
   steps(2);
-  EXPECT_EQ(reg(0), 1);
-  EXPECT_EQ(pc, label(p, "AFTER"));
+  EXPECT_EQ(reg(m, 0), 1);
+  EXPECT_EQ(m.cpu.pc, label(p, "AFTER"));
   // A target's immediate comes from the word after the X (and after X's own extension word).
   p = load(R"(
        AORG >A000
@@ -31,8 +31,8 @@ AFTER  JMP  AFTER
 TARGET LI   R3,>9999
 )");
   steps(1);
-  EXPECT_EQ(reg(3), 0x4321);
-  EXPECT_EQ(pc, label(p, "AFTER"));
+  EXPECT_EQ(reg(m, 3), 0x4321);
+  EXPECT_EQ(m.cpu.pc, label(p, "AFTER"));
   // A jump executed by X is relative to the pc after the X.
   p = load(R"(
        AORG >A000
@@ -43,15 +43,15 @@ AFTER  JMP  AFTER
 TARGET JMP  $+6
 )");
   steps(1);
-  EXPECT_EQ(pc, label(p, "AFTER"));
+  EXPECT_EQ(m.cpu.pc, label(p, "AFTER"));
 }
 
 TEST(CpuControl, XCountsItsTargetAsOneMoreInstruction) {
   load(" AORG >A000\nSTART LI R5,>0580\n X R5\n");
   steps(2);
-  EXPECT_EQ(frame_instr, 3);  // LI, X and its target
-  EXPECT_EQ(instr_total, 3);
-  EXPECT_EQ(x_active, 0);
+  EXPECT_EQ(m.pacing.frame_instr, 3);  // LI, X and its target
+  EXPECT_EQ(m.pacing.instr_total, 3);
+  EXPECT_EQ(m.cpu.x_active, 0);
 }
 
 TEST(CpuControl, RecursiveXStops) {
@@ -68,10 +68,10 @@ BACK   JMP  BACK
 SUB    B    *R11
 )");
   steps(1);
-  EXPECT_EQ(reg(11), label(p, "BACK"));
-  EXPECT_EQ(pc, label(p, "SUB"));
+  EXPECT_EQ(reg(m, 11), label(p, "BACK"));
+  EXPECT_EQ(m.cpu.pc, label(p, "SUB"));
   steps(1);
-  EXPECT_EQ(pc, label(p, "BACK"));
+  EXPECT_EQ(m.cpu.pc, label(p, "BACK"));
 }
 
 TEST(CpuControl, BlwpAndRtwpSwitchContext) {
@@ -88,20 +88,20 @@ SUB    RTWP
 VECTOR DATA 0,0
 )");
   steps(5);
-  uint16_t st_before = st;
+  uint16_t st_before = m.cpu.st;
   steps(1);
-  EXPECT_EQ(wp, 0x83C0);
-  EXPECT_EQ(pc, label(p, "SUB"));
+  EXPECT_EQ(m.cpu.wp, 0x83C0);
+  EXPECT_EQ(m.cpu.pc, label(p, "SUB"));
   EXPECT_EQ(get_word(0x83DA), WS);
   EXPECT_EQ(get_word(0x83DC), label(p, "BACK"));
   EXPECT_EQ(get_word(0x83DE), st_before);
-  EXPECT_EQ(st, st_before);
+  EXPECT_EQ(m.cpu.st, st_before);
   // RTWP restores the old context and clears X.
   put_word(0x83DE, static_cast<uint16_t>(st_before | 0x0200));
   steps(1);
-  EXPECT_EQ(wp, WS);
-  EXPECT_EQ(pc, label(p, "BACK"));
-  EXPECT_EQ(st, st_before);
+  EXPECT_EQ(m.cpu.wp, WS);
+  EXPECT_EQ(m.cpu.pc, label(p, "BACK"));
+  EXPECT_EQ(m.cpu.st, st_before);
 }
 
 TEST(CpuControl, XopEntersItsVectorWithXSet) {
@@ -116,20 +116,20 @@ SUB    RTWP
   put_word(0x0046, label(p, "SUB"));
   log_history_clear();
   steps(2);
-  EXPECT_EQ(wp, 0x8340);
-  EXPECT_EQ(pc, label(p, "SUB"));
+  EXPECT_EQ(m.cpu.wp, 0x8340);
+  EXPECT_EQ(m.cpu.pc, label(p, "SUB"));
   EXPECT_EQ(get_word(0x8340 + 22), 0xB000);  // the source's effective address
   EXPECT_EQ(get_word(0x8340 + 26), WS);
   EXPECT_EQ(get_word(0x8340 + 28), label(p, "BACK"));
   EXPECT_EQ(get_word(0x8340 + 30), 0x0201);  // X set, mask kept
-  EXPECT_EQ(st, 0x0201);
+  EXPECT_EQ(m.cpu.st, 0x0201);
   char lines[LOG_LINES][LOG_LINE_BYTES];
   log_history_copy(lines);
   EXPECT_EQ(std::string(lines[LOG_LINES - 1]).substr(0, 14), "Executing XOP ");
   EXPECT_EQ(std::string(lines[LOG_LINES - 2]).find("Executing XOP"), std::string::npos);
   steps(1);
-  EXPECT_EQ(st, 0x0001);  // RTWP clears X
-  EXPECT_EQ(wp, WS);
+  EXPECT_EQ(m.cpu.st, 0x0001);  // RTWP clears X
+  EXPECT_EQ(m.cpu.wp, WS);
 }
 
 TEST(CpuControl, WorkspaceAndStatusInstructions) {
@@ -141,14 +141,14 @@ START  LIMI >FFF3
        LWPI >8320
        STWP R0
 )");
-  st = 0x81F0;
+  m.cpu.st = 0x81F0;
   steps(3);
-  EXPECT_EQ(st, 0x81F3);
-  EXPECT_EQ(reg(1), 0x81F3);  // all sixteen bits, the unused ones too
-  EXPECT_EQ(reg(2), WS);
+  EXPECT_EQ(m.cpu.st, 0x81F3);
+  EXPECT_EQ(reg(m, 1), 0x81F3);  // all sixteen bits, the unused ones too
+  EXPECT_EQ(reg(m, 2), WS);
   steps(2);
-  EXPECT_EQ(wp, 0x8320);
-  EXPECT_EQ(reg(0), 0x8320);
+  EXPECT_EQ(m.cpu.wp, 0x8320);
+  EXPECT_EQ(reg(m, 0), 0x8320);
 }
 
 TEST(CpuControl, ZeroWordStopsWithIllegalOpcodeAfterFallingThrough) {

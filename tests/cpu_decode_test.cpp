@@ -96,11 +96,11 @@ TEST_F(Decode, StoppingWordsEndTheRunWithTheirMessages) {
   };
   for (const auto& c : cases) {
     fresh_machine();
-    wp = 0x8300;
-    pc = 0xA000;
-    cpu_mem[0xA000] = static_cast<uint8_t>(c.word >> 8);
-    cpu_mem[0xA001] = static_cast<uint8_t>(c.word);
-    EXPECT_EQ(expect_fatal([] { execute_step(); }), c.message) << std::hex << c.word;
+    m.cpu.wp = 0x8300;
+    m.cpu.pc = 0xA000;
+    m.mem.cpu_mem[0xA000] = static_cast<uint8_t>(c.word >> 8);
+    m.mem.cpu_mem[0xA001] = static_cast<uint8_t>(c.word);
+    EXPECT_EQ(expect_fatal([] { execute_step(m); }), c.message) << std::hex << c.word;
   }
 }
 }  // namespace

@@ -34,10 +34,10 @@ TEST(CpuJumps, ConditionsByStatus) {
       for (uint16_t status : taken ? c.jumps_with : c.stays_with) {
         if (!taken && status == 0 && c.base == 0x1000) continue;  // JMP has no stay case
         start({jump(c.base, 3)});
-        st = status;
+        m.cpu.st = status;
         steps(1);
-        EXPECT_EQ(pc, taken ? CODE + 8 : CODE + 2) << c.name << " st " << std::hex << status;
-        EXPECT_EQ(st, status);
+        EXPECT_EQ(m.cpu.pc, taken ? CODE + 8 : CODE + 2) << c.name << " st " << std::hex << status;
+        EXPECT_EQ(m.cpu.st, status);
       }
     }
   }
@@ -57,17 +57,17 @@ TEST(CpuJumps, DisplacementsAreSignedWordsFromTheNextInstruction) {
   for (auto c : cases) {
     start({jump(0x1000, c.displacement)}, c.at);
     steps(1);
-    EXPECT_EQ(pc, c.target) << std::hex << c.at;
+    EXPECT_EQ(m.cpu.pc, c.target) << std::hex << c.at;
   }
 }
 
 TEST(CpuJumps, JumpToItselfIsPacedByTheBudget) {
   start({0x10FF});
-  ipf = max_ipf = 10;
+  m.config.ipf = m.config.max_ipf = 10;
   steps(100);
-  EXPECT_EQ(pc, CODE);
-  EXPECT_EQ(instr_total, 100);
-  EXPECT_EQ(frame_instr, 100);  // counted, but only 9 executed
+  EXPECT_EQ(m.cpu.pc, CODE);
+  EXPECT_EQ(m.pacing.instr_total, 100);
+  EXPECT_EQ(m.pacing.frame_instr, 100);  // counted, but only 9 executed
 }
 
 TEST(CpuCru, SingleBitNumbersFromR12AndDisplacement) {
@@ -81,39 +81,39 @@ TEST(CpuCru, SingleBitNumbersFromR12AndDisplacement) {
     // CRU has no input; use bits outside 2-10).
     start({jump(0x1E00, c.displacement), jump(0x1F00, c.displacement), jump(0x1D00, c.displacement),
            jump(0x1F00, c.displacement)});
-    set_reg(12, c.r12);
+    set_reg(m, 12, c.r12);
     steps(1);
-    EXPECT_EQ(cru_bits[c.bit], 0) << std::hex << c.bit;
+    EXPECT_EQ(m.cru.cru_bits[c.bit], 0) << std::hex << c.bit;
     steps(3);
-    EXPECT_EQ(cru_bits[c.bit], 1);
-    EXPECT_TRUE(st & E);  // inputs other than 2-10 read 1
+    EXPECT_EQ(m.cru.cru_bits[c.bit], 1);
+    EXPECT_TRUE(m.cpu.st & E);  // inputs other than 2-10 read 1
   }
   // R12 = 6 and displacement 2 test bit 5: after start the column is 7, whose input 5 reads
   // the Escape key reversed.
   start({jump(0x1F00, 2), jump(0x1F00, 2)});
-  set_reg(12, 6);
+  set_reg(m, 12, 6);
   steps(1);
-  EXPECT_FALSE(st & E);
-  key_down[0x1B] = 1;
+  EXPECT_FALSE(m.cpu.st & E);
+  m.cru.key_down[0x1B] = 1;
   steps(1);
-  EXPECT_TRUE(st & E);
+  EXPECT_TRUE(m.cpu.st & E);
   // TB of the VDP interrupt input (bit 2) clears EQ and touches nothing else.
   start({jump(0x1F00, 2)});
-  set_reg(12, 0);
-  st = L | E | C | P;
+  set_reg(m, 12, 0);
+  m.cpu.st = L | E | C | P;
   steps(1);
-  EXPECT_EQ(st, L | C | P);
+  EXPECT_EQ(m.cpu.st, L | C | P);
 }
 
 TEST(CpuCru, LdcrSendsLowBitFirstWithItsSize) {
   // LDCR R1,8 sends the register's high byte; the base is R12/2 = 0x100.
   start({regop(0x3000, 0, 1, 8)});
-  set_reg(1, 0xA5FF);
-  set_reg(12, 0x0200);
+  set_reg(m, 1, 0xA5FF);
+  set_reg(m, 12, 0x0200);
   steps(1);
-  for (int i = 0; i < 8; i++) EXPECT_EQ(cru_bits[0x100 + i], (0xA5 >> i) & 1) << i;
-  EXPECT_EQ(cru_bits[0x108], 1);  // untouched (all bits start at 1)
-  EXPECT_EQ(st, L);  // 0xA5 as a byte: negative; four bits set, so even parity
+  for (int i = 0; i < 8; i++) EXPECT_EQ(m.cru.cru_bits[0x100 + i], (0xA5 >> i) & 1) << i;
+  EXPECT_EQ(m.cru.cru_bits[0x108], 1);  // untouched (all bits start at 1)
+  EXPECT_EQ(m.cpu.st, L);  // 0xA5 as a byte: negative; four bits set, so even parity
 }
 
 TEST(CpuCru, LdcrAndStcrTable) {
@@ -136,40 +136,40 @@ TEST(CpuCru, LdcrAndStcrTable) {
     start({c.word});
     put_word(0xB000, 0x1234);
     put_word(0xB010, 0x8FF0);
-    set_reg(2, c.r2_before);
-    set_reg(12, 0x0400);  // base bit 0x200
+    set_reg(m, 2, c.r2_before);
+    set_reg(m, 12, 0x0400);  // base bit 0x200
     steps(1);
-    EXPECT_EQ(reg(2), c.r2_after);
-    EXPECT_EQ(st, c.st_after) << std::hex << st;
+    EXPECT_EQ(reg(m, 2), c.r2_after);
+    EXPECT_EQ(m.cpu.st, c.st_after) << std::hex << m.cpu.st;
   }
   // The 16 bits of >8FF0 went out bit 0 first.
-  for (int i = 0; i < 16; i++) EXPECT_EQ(cru_bits[0x200 + i], (0x8FF0 >> i) & 1) << i;
+  for (int i = 0; i < 16; i++) EXPECT_EQ(m.cru.cru_bits[0x200 + i], (0x8FF0 >> i) & 1) << i;
 }
 
 TEST(CpuCru, StcrReadsLowBitFirstAndStoresItsSize) {
   // Bits 0x30-0x33 read 1, 0, 1, 1 (outputs read back as 1 outside inputs 2-10; so use the
   // keyboard: column 0 (bits 18-20 = 0), inputs 3-6 = '=', Space, Enter, (Escape)).
   start({regop(0x3400, 0, 1, 4)});
-  cru_bits[18] = cru_bits[19] = cru_bits[20] = 0;
-  key_down[0x20] = 1;  // Space down: input 4 reads 0
-  set_reg(1, 0x5555);
-  set_reg(12, 3 * 2);  // base bit 3
+  m.cru.cru_bits[18] = m.cru.cru_bits[19] = m.cru.cru_bits[20] = 0;
+  m.cru.key_down[0x20] = 1;  // Space down: input 4 reads 0
+  set_reg(m, 1, 0x5555);
+  set_reg(m, 12, 3 * 2);  // base bit 3
   steps(1);
-  EXPECT_EQ(reg(1), 0x0D55);  // the byte 0x0D into the high byte only
-  EXPECT_EQ(st, L | A | P);
+  EXPECT_EQ(reg(m, 1), 0x0D55);  // the byte 0x0D into the high byte only
+  EXPECT_EQ(m.cpu.st, L | A | P);
   // 16 bits that all read 1 (bits 0x400-0x40F): >FFFF, L> without A>, OP unchanged.
   start({regop(0x3400, 0, 1, 0)});
-  set_reg(12, 0x0800);
-  st = 0;
+  set_reg(m, 12, 0x0800);
+  m.cpu.st = 0;
   steps(1);
-  EXPECT_EQ(reg(1), 0xFFFF);
-  EXPECT_EQ(st, L);
+  EXPECT_EQ(reg(m, 1), 0xFFFF);
+  EXPECT_EQ(m.cpu.st, L);
   // STCR *R2+ of 9 bits stores a word and steps by 2; reading R12 again for every bit.
   start({regop(0x3400, 3, 2, 9)});
-  set_reg(2, 0xB001);
-  set_reg(12, 0x0800);
+  set_reg(m, 2, 0xB001);
+  set_reg(m, 12, 0x0800);
   steps(1);
-  EXPECT_EQ(reg(2), 0xB003);
+  EXPECT_EQ(reg(m, 2), 0xB003);
   EXPECT_EQ(get_word(0xB000), 0x01FF);
 }
 }  // namespace

@@ -17,12 +17,12 @@ constexpr uint16_t WS = 0x8300;
 // Index in cpu_mem of the byte the CPU sees at address (scratchpad folded).
 inline uint32_t index_of(uint16_t a) { return (a & 0xFC00) == 0x8000 ? (a & 0xF0FF) : a; }
 inline void put_word(uint16_t a, uint16_t v) {
-  cpu_mem[index_of(a & 0xFFFE)] = static_cast<uint8_t>(v >> 8);
-  cpu_mem[index_of((a & 0xFFFE) + 1)] = static_cast<uint8_t>(v);
+  m.mem.cpu_mem[index_of(a & 0xFFFE)] = static_cast<uint8_t>(v >> 8);
+  m.mem.cpu_mem[index_of((a & 0xFFFE) + 1)] = static_cast<uint8_t>(v);
 }
 inline uint16_t get_word(uint16_t a) {
-  return static_cast<uint16_t>(cpu_mem[index_of(a & 0xFFFE)] << 8 |
-                               cpu_mem[index_of((a & 0xFFFE) + 1)]);
+  return static_cast<uint16_t>(m.mem.cpu_mem[index_of(a & 0xFFFE)] << 8 |
+                               m.mem.cpu_mem[index_of((a & 0xFFFE) + 1)]);
 }
 inline void put_words(uint16_t a, const std::vector<uint16_t>& words) {
   for (uint16_t w : words) {
@@ -30,18 +30,18 @@ inline void put_words(uint16_t a, const std::vector<uint16_t>& words) {
     a = static_cast<uint16_t>(a + 2);
   }
 }
-inline uint16_t reg(int n) { return get_word(static_cast<uint16_t>(wp + 2 * n)); }
-inline void set_reg(int n, uint16_t v) { put_word(static_cast<uint16_t>(wp + 2 * n), v); }
+inline uint16_t reg(machine& m, int n) { return get_word(static_cast<uint16_t>(m.cpu.wp + 2 * n)); }
+inline void set_reg(machine& m, int n, uint16_t v) { put_word(static_cast<uint16_t>(m.cpu.wp + 2 * n), v); }
 
 // A fresh machine with the words at CODE and the workspace at WS.
 inline void start(const std::vector<uint16_t>& words, uint16_t at = CODE, uint16_t ws = WS) {
   fresh_machine();
   put_words(at, words);
-  pc = at;
-  wp = ws;
+  m.cpu.pc = at;
+  m.cpu.wp = ws;
 }
 inline void steps(int n) {
-  for (int i = 0; i < n; i++) execute_step();
+  for (int i = 0; i < n; i++) execute_step(m);
 }
 
 // Instruction words from their fields.
@@ -72,9 +72,9 @@ inline asm_output load(const std::string& source) {
   asm_output out = assemble_or_fail(source);
   load_program(out);
   auto start = out.symbols.find("START");
-  pc = start != out.symbols.end() ? start->second
+  m.cpu.pc = start != out.symbols.end() ? start->second
                                   : static_cast<uint16_t>(out.entry >= 0 ? out.entry : CODE);
-  wp = WS;
+  m.cpu.wp = WS;
   return out;
 }
 inline uint16_t label(const asm_output& out, const std::string& name) {

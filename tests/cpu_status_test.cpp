@@ -114,29 +114,29 @@ TEST(CpuStatus, EachFamilySetsItsBits) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     start(c.words);
-    st = c.st_before;
-    for (auto [n, v] : c.before) set_reg(n, v);
+    m.cpu.st = c.st_before;
+    for (auto [n, v] : c.before) set_reg(m, n, v);
     steps(1);
-    for (auto [n, v] : c.after) EXPECT_EQ(reg(n), v) << "R" << n;
-    EXPECT_EQ(st, c.st_after) << std::hex << st;
-    EXPECT_EQ(pc, CODE + 2 * c.words.size());
+    for (auto [n, v] : c.after) EXPECT_EQ(reg(m, n), v) << "R" << n;
+    EXPECT_EQ(m.cpu.st, c.st_after) << std::hex << m.cpu.st;
+    EXPECT_EQ(m.cpu.pc, CODE + 2 * c.words.size());
   }
 }
 
 // MPY and DIV with register 15: the pair's second word lies just past the workspace.
 TEST(CpuStatus, MultiplyAndDivideIntoRegister15) {
   start({regop(0x3800, 0, 1, 15)});  // MPY R1,R15
-  set_reg(1, 0x1234);
-  set_reg(15, 0x0100);
+  set_reg(m, 1, 0x1234);
+  set_reg(m, 15, 0x0100);
   steps(1);
-  EXPECT_EQ(reg(15), 0x0012);
+  EXPECT_EQ(reg(m, 15), 0x0012);
   EXPECT_EQ(get_word(WS + 32), 0x3400);
   start({regop(0x3C00, 0, 1, 15)});  // DIV R1,R15
-  set_reg(1, 0x0100);
-  set_reg(15, 0x0012);
+  set_reg(m, 1, 0x0100);
+  set_reg(m, 15, 0x0012);
   put_word(WS + 32, 0x3456);
   steps(1);
-  EXPECT_EQ(reg(15), 0x1234);
+  EXPECT_EQ(reg(m, 15), 0x1234);
   EXPECT_EQ(get_word(WS + 32), 0x0056);
 }
 
@@ -148,10 +148,10 @@ TEST(CpuStatus, ParityRule) {
   for (auto c : cases) {
     // MOVB of the byte sets OP from it.
     start({MOVB_12});
-    set_reg(1, static_cast<uint16_t>(c.value << 8));
-    st = c.odd ? 0 : P;
+    set_reg(m, 1, static_cast<uint16_t>(c.value << 8));
+    m.cpu.st = c.odd ? 0 : P;
     steps(1);
-    EXPECT_EQ((st & P) != 0, c.odd && c.value < 0x100) << c.value;
+    EXPECT_EQ((m.cpu.st & P) != 0, c.odd && c.value < 0x100) << c.value;
   }
 }
 
@@ -170,10 +170,10 @@ TEST(CpuStatus, CbFrameCounterRule) {
   for (auto c : cases) {
     // CB @source,R2
     start({two(0x9000, 2, 0, 0, 2), c.source});
-    cpu_mem[index_of(c.source)] = c.value;
-    set_reg(2, static_cast<uint16_t>(c.other << 8));
+    m.mem.cpu_mem[index_of(c.source)] = c.value;
+    set_reg(m, 2, static_cast<uint16_t>(c.other << 8));
     steps(1);
-    EXPECT_EQ(st & (L | A | E), c.st) << std::hex << c.source << " " << int(c.value);
+    EXPECT_EQ(m.cpu.st & (L | A | E), c.st) << std::hex << c.source << " " << int(c.value);
   }
 }
 }  // namespace

@@ -23,8 +23,8 @@ const workspace_case CASES[] = {
         MOV R8,R1
         INC R8)",
      [] {
-       EXPECT_EQ(cpu_mem[0x8000], 0x12);
-       EXPECT_EQ(cpu_mem[0x8001], 0x35);
+       EXPECT_EQ(m.mem.cpu_mem[0x8000], 0x12);
+       EXPECT_EQ(m.mem.cpu_mem[0x8001], 0x35);
        EXPECT_EQ(rig::get_word(0x80F2), 0x1234);
      }},
     {"registers on the sound port write the sound chip and read 0", 0x83F0, nothing,
@@ -38,30 +38,30 @@ const workspace_case CASES[] = {
      }},
     {"registers in the cartridge window read the selected bank", 0x5FF0,
      [] {
-       bank2_loaded = 1;
-       bank2_selected = 1;
-       cart_bank2[0] = 0xBE;
-       cart_bank2[1] = 0xEF;
+       m.mem.bank2_loaded = 1;
+       m.mem.bank2_selected = 1;
+       m.mem.cart_bank2[0] = 0xBE;
+       m.mem.cart_bank2[1] = 0xEF;
      },
      R"(MOV R8,R0
         SWPB R8)",
      [] {
        EXPECT_EQ(rig::get_word(0x5FF0), 0xBEEF);
        EXPECT_EQ(rig::get_word(0x6000), 0xEFBE);  // written to the first bank, read from the second
-       EXPECT_EQ(cart_bank2[0], 0xBE);
+       EXPECT_EQ(m.mem.cart_bank2[0], 0xBE);
      }},
     {"a protected register byte keeps its value, the other byte is written", 0xA000,
      [] {
-       rom_protect[0xA004] = 1;
-       cpu_mem[0xA004] = 0x77;
+       m.mem.rom_protect[0xA004] = 1;
+       m.mem.cpu_mem[0xA004] = 0x77;
      },
      R"(LI R2,>1234
         MOVB R2,R3
         A R2,R2)",
      [] {
-       EXPECT_EQ(cpu_mem[0xA004], 0x77);
-       EXPECT_EQ(cpu_mem[0xA005], 0x68);
-       EXPECT_EQ(cpu_mem[0xA006], 0x77);
+       EXPECT_EQ(m.mem.cpu_mem[0xA004], 0x77);
+       EXPECT_EQ(m.mem.cpu_mem[0xA005], 0x68);
+       EXPECT_EQ(m.mem.cpu_mem[0xA006], 0x77);
      }},
     {"a workspace at 0xFFF0 has register 8 at 0x0000", 0xFFF0, nothing,
      R"(LI R8,>4321
@@ -78,8 +78,8 @@ const workspace_case CASES[] = {
         SLA R1,4)",
      [] {
        EXPECT_EQ(rig::get_word(0xA102), 0x2340);
-       EXPECT_EQ(cpu_mem[0xA105], 0x34);
-       EXPECT_EQ(cpu_mem[0xA104], 0x00);
+       EXPECT_EQ(m.mem.cpu_mem[0xA105], 0x34);
+       EXPECT_EQ(m.mem.cpu_mem[0xA104], 0x00);
      }},
 };
 
@@ -88,11 +88,11 @@ TEST(CpuWorkspace, RegistersBehaveAsTheMapAtEveryEdge) {
     SCOPED_TRACE(c.what);
     std::string source = std::string("       AORG >A200\nSTART  ") + c.program + "\nEND    JMP END\n";
     rig::load(source);
-    wp = c.ws;
+    m.cpu.wp = c.ws;
     c.setup();
-    opcode = 0;
-    for (int i = 0; i < 20 && opcode != 0x10FF; i++) execute_step();  // up to JMP END
-    EXPECT_EQ(opcode, 0x10FF);
+    m.cpu.opcode = 0;
+    for (int i = 0; i < 20 && m.cpu.opcode != 0x10FF; i++) execute_step(m);  // up to JMP END
+    EXPECT_EQ(m.cpu.opcode, 0x10FF);
     c.check();
   }
 }

@@ -8,40 +8,40 @@
 
 namespace {
 bool caps_on = false;
-bool caps() { return caps_on; }
+bool caps(machine&) { return caps_on; }
 
 class CruBus : public ::testing::Test {
  protected:
   void SetUp() override {
     fresh_machine();
     caps_on = false;
-    host.caps_lock_on = caps;
+    m.host.caps_lock_on = caps;
   }
   static void select_column(int k) {
-    cru_write_bit(18, k & 1);
-    cru_write_bit(19, (k >> 1) & 1);
-    cru_write_bit(20, (k >> 2) & 1);
+    cru_write_bit(m, 18, k & 1);
+    cru_write_bit(m, 19, (k >> 1) & 1);
+    cru_write_bit(m, 20, (k >> 2) & 1);
   }
 };
 
 TEST_F(CruBus, OutputBitsAreStoredModulo4096) {
-  cru_write_bit(0x1123, 0);
-  EXPECT_EQ(cru_bits[0x123], 0);
-  cru_write_bit(0x0123, 7);
-  EXPECT_EQ(cru_bits[0x123], 1);
-  cru_write_bit(0xFFFF, 0);
-  EXPECT_EQ(cru_bits[0xFFF], 0);
+  cru_write_bit(m, 0x1123, 0);
+  EXPECT_EQ(m.cru.cru_bits[0x123], 0);
+  cru_write_bit(m, 0x0123, 7);
+  EXPECT_EQ(m.cru.cru_bits[0x123], 1);
+  cru_write_bit(m, 0xFFFF, 0);
+  EXPECT_EQ(m.cru.cru_bits[0xFFF], 0);
 }
 
 TEST_F(CruBus, FixedInputs) {
-  EXPECT_EQ(cru_read_bit(2), 0);  // the VDP interrupt line is always active
-  for (uint16_t bit : {0, 1, 11, 0x123, 0xFFF}) EXPECT_EQ(cru_read_bit(bit), 1) << bit;
-  cru_write_bit(0x123, 0);
-  EXPECT_EQ(cru_read_bit(0x123), 1);  // outputs are not read back
+  EXPECT_EQ(cru_read_bit(m, 2), 0);  // the VDP interrupt line is always active
+  for (uint16_t bit : {0, 1, 11, 0x123, 0xFFF}) EXPECT_EQ(cru_read_bit(m, bit), 1) << bit;
+  cru_write_bit(m, 0x123, 0);
+  EXPECT_EQ(cru_read_bit(m, 0x123), 1);  // outputs are not read back
   // Modulo 4096: 0x1003 reads as 3.
   select_column(3);
-  key_down['M'] = 1;
-  EXPECT_EQ(cru_read_bit(0x1003), 0);
+  m.cru.key_down['M'] = 1;
+  EXPECT_EQ(cru_read_bit(m, 0x1003), 0);
 }
 
 // Every matrix position of columns 0-5 reads 0 while its key is down and 1 otherwise.
@@ -59,42 +59,42 @@ TEST_F(CruBus, KeyboardMatrix) {
     select_column(k);
     for (int n = 3; n <= 10; n++) {
       uint8_t key = matrix[k][n - 3];
-      EXPECT_EQ(cru_read_bit(n), 1) << k << "," << n;
-      key_down[key] = 1;
-      EXPECT_EQ(cru_read_bit(n), 0) << k << "," << n;
+      EXPECT_EQ(cru_read_bit(m, n), 1) << k << "," << n;
+      m.cru.key_down[key] = 1;
+      EXPECT_EQ(cru_read_bit(m, n), 0) << k << "," << n;
       // Another column does not see it (Escape fills several positions).
       select_column((k + 1) % 6);
       if (key != E) {
-        EXPECT_EQ(cru_read_bit(n), 1) << k << "," << n;
+        EXPECT_EQ(cru_read_bit(m, n), 1) << k << "," << n;
       }
       select_column(k);
-      key_down[key] = 0;
+      m.cru.key_down[key] = 0;
     }
   }
 }
 
 TEST_F(CruBus, AlphaLockReadsCapsLockOnInput7) {
   select_column(5);  // input 7 of column 5 is the 1 key
-  cru_write_bit(21, 0);
-  EXPECT_EQ(cru_read_bit(7), 1);
+  cru_write_bit(m, 21, 0);
+  EXPECT_EQ(cru_read_bit(m, 7), 1);
   caps_on = true;
-  EXPECT_EQ(cru_read_bit(7), 0);
-  key_down['1'] = 1;
+  EXPECT_EQ(cru_read_bit(m, 7), 0);
+  m.cru.key_down['1'] = 1;
   caps_on = false;
-  EXPECT_EQ(cru_read_bit(7), 1);  // the column does not matter
-  EXPECT_EQ(cru_read_bit(6), 1);  // nor is any other input affected
-  cru_write_bit(21, 1);
-  EXPECT_EQ(cru_read_bit(7), 0);  // back to the matrix
+  EXPECT_EQ(cru_read_bit(m, 7), 1);  // the column does not matter
+  EXPECT_EQ(cru_read_bit(m, 6), 1);  // nor is any other input affected
+  cru_write_bit(m, 21, 1);
+  EXPECT_EQ(cru_read_bit(m, 7), 0);  // back to the matrix
 }
 
 TEST_F(CruBus, JoystickColumnsReadReversed) {
   // After start all bits are 1: column 7, Escape everywhere.
-  EXPECT_EQ(cru_read_bit(3), 1);
-  for (int n = 4; n <= 10; n++) EXPECT_EQ(cru_read_bit(n), 0) << n;
-  key_down[0x1B] = 1;
-  EXPECT_EQ(cru_read_bit(3), 0);
-  for (int n = 4; n <= 10; n++) EXPECT_EQ(cru_read_bit(n), 1) << n;
-  key_down[0x1B] = 0;
+  EXPECT_EQ(cru_read_bit(m, 3), 1);
+  for (int n = 4; n <= 10; n++) EXPECT_EQ(cru_read_bit(m, n), 0) << n;
+  m.cru.key_down[0x1B] = 1;
+  EXPECT_EQ(cru_read_bit(m, 3), 0);
+  for (int n = 4; n <= 10; n++) EXPECT_EQ(cru_read_bit(m, n), 1) << n;
+  m.cru.key_down[0x1B] = 0;
   // Column 6: input 4 from Right, 5 Left, 6 Up, 7 Down, each reversed; Tab the fire button.
   select_column(6);
   const struct {
@@ -102,13 +102,13 @@ TEST_F(CruBus, JoystickColumnsReadReversed) {
     int input;
   } arrows[] = {{0x27, 4}, {0x25, 5}, {0x26, 6}, {0x28, 7}};
   for (auto a : arrows) {
-    key_down[a.key] = 1;
-    for (int n = 4; n <= 7; n++) EXPECT_EQ(cru_read_bit(n), n == a.input ? 1 : 0) << n;
-    key_down[a.key] = 0;
+    m.cru.key_down[a.key] = 1;
+    for (int n = 4; n <= 7; n++) EXPECT_EQ(cru_read_bit(m, n), n == a.input ? 1 : 0) << n;
+    m.cru.key_down[a.key] = 0;
   }
-  EXPECT_EQ(cru_read_bit(3), 1);
-  key_down[0x09] = 1;
-  EXPECT_EQ(cru_read_bit(3), 0);
+  EXPECT_EQ(cru_read_bit(m, 3), 1);
+  m.cru.key_down[0x09] = 1;
+  EXPECT_EQ(cru_read_bit(m, 3), 0);
 }
 
 TEST_F(CruBus, JoystickPatchWritesTheDirectionBytes) {
@@ -126,13 +126,13 @@ TEST_F(CruBus, JoystickPatchWritesTheDirectionBytes) {
   };
   for (const auto& c : cases) {
     fresh_machine();
-    cpu_mem[scratchpad_index(0x8374)] = c.unit;
-    cpu_mem[scratchpad_index(0x8376)] = 0x11;
-    cpu_mem[scratchpad_index(0x8377)] = 0x22;
-    for (uint8_t k : c.keys) key_down[k] = 1;
-    joystick_patch();
-    EXPECT_EQ(cpu_mem[scratchpad_index(0x8376)], c.y) << int(c.unit);
-    EXPECT_EQ(cpu_mem[scratchpad_index(0x8377)], c.x) << int(c.unit);
+    m.mem.cpu_mem[scratchpad_index(0x8374)] = c.unit;
+    m.mem.cpu_mem[scratchpad_index(0x8376)] = 0x11;
+    m.mem.cpu_mem[scratchpad_index(0x8377)] = 0x22;
+    for (uint8_t k : c.keys) m.cru.key_down[k] = 1;
+    joystick_patch(m);
+    EXPECT_EQ(m.mem.cpu_mem[scratchpad_index(0x8376)], c.y) << int(c.unit);
+    EXPECT_EQ(m.mem.cpu_mem[scratchpad_index(0x8377)], c.x) << int(c.unit);
   }
 }
 }  // namespace

@@ -60,7 +60,7 @@ std::map<op_handler, handler_info> known_handlers() {
 
 // The word under test at >6000, zero extension words after it.
 uint16_t word_under_test;
-uint16_t word_reader(uint16_t address) { return address == 0x6000 ? word_under_test : 0; }
+uint16_t word_reader(void*, uint16_t address) { return address == 0x6000 ? word_under_test : 0; }
 
 TEST(DecodeTableAgainstDisassembler, AgreeOnEveryWord) {
   fresh_machine();
@@ -76,7 +76,7 @@ TEST(DecodeTableAgainstDisassembler, AgreeOnEveryWord) {
     const handler_info& h = it->second;
     char text[32];
     word_under_test = static_cast<uint16_t>(w);
-    disassemble(text, 0x6000, word_reader);
+    disassemble(text, 0x6000, word_reader, nullptr);
     std::string line = text;
     std::string mnemonic = line.substr(0, line.find(' '));
     bool is_illegal = h.name == "ill";

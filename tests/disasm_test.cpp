@@ -17,7 +17,7 @@ namespace {
 
 // A private memory for the disassembler to read, so no machine state is involved.
 uint16_t test_mem[0x8000];
-uint16_t read_test_mem(uint16_t address) { return test_mem[address >> 1]; }
+uint16_t read_test_mem(void*, uint16_t address) { return test_mem[address >> 1]; }
 
 void place(uint16_t address, const std::vector<uint16_t>& words) {
   for (size_t i = 0; i < words.size(); i++) test_mem[((address >> 1) + i) & 0x7FFF] = words[i];
@@ -67,7 +67,7 @@ TEST(Disassembler, WritesTheseLinesExactly) {
     place(c.address, c.words);
     char text[64];
     std::memset(text, 'x', sizeof text);
-    int length = disassemble(text, c.address, read_test_mem);
+    int length = disassemble(text, c.address, read_test_mem, nullptr);
     EXPECT_STREQ(text, c.text) << std::hex << c.words[0];
     EXPECT_EQ(length, c.length) << c.text;
     EXPECT_EQ(disasm_cursor, static_cast<uint16_t>(c.address + c.length)) << c.text;
@@ -77,7 +77,7 @@ TEST(Disassembler, WritesTheseLinesExactly) {
 
 TEST(Disassembler, FormatOperandReadsOnlyModeTwoExtensionWords) {
   fresh_machine();
-  cpu_mem[0x2000] = 0x83;
+  m.mem.cpu_mem[0x2000] = 0x83;
   struct {
     int mode, reg;
     const char* text;
@@ -86,27 +86,27 @@ TEST(Disassembler, FormatOperandReadsOnlyModeTwoExtensionWords) {
                {2, 3, "@>8300(R3)", 0x2002}};
   for (const auto& c : cases) {
     disasm_cursor = 0x2000;
-    EXPECT_STREQ(format_operand(c.mode, c.reg), c.text);
+    EXPECT_STREQ(format_operand(m, c.mode, c.reg), c.text);
     EXPECT_EQ(disasm_cursor, c.cursor_after) << c.text;
   }
 }
 
 TEST(Disassembler, ReadsCpuMemoryOrThroughThePeek) {
   fresh_machine();
-  cpu_mem[0x2000] = 0x04;
-  cpu_mem[0x2001] = 0x5B;
+  m.mem.cpu_mem[0x2000] = 0x04;
+  m.mem.cpu_mem[0x2001] = 0x5B;
   char text[32];
-  EXPECT_EQ(disassemble(text, 0x2000), 2);
+  EXPECT_EQ(disassemble(m, text, 0x2000), 2);
   EXPECT_STREQ(text, "b    *R11");
   // Through the peek, device ports read as 0 and the GROM and VDP addresses stay put.
-  grom_addr = 0x1234;
-  uint16_t vdp_before = vdp_addr;
+  m.grom.grom_addr = 0x1234;
+  uint16_t vdp_before = m.vdp.vdp_addr;
   for (uint16_t a : {0x8800, 0x8802, 0x9800, 0x9802}) {
-    EXPECT_EQ(disassemble(text, a, peek_cpu_word), 2);
+    EXPECT_EQ(disassemble(text, a, [](void* c, uint16_t w) { return peek_cpu_word(*static_cast<machine*>(c), w); }, &m), 2);
     EXPECT_STREQ(text, "data >0000");
   }
-  EXPECT_EQ(grom_addr, 0x1234);
-  EXPECT_EQ(vdp_addr, vdp_before);
+  EXPECT_EQ(m.grom.grom_addr, 0x1234);
+  EXPECT_EQ(m.vdp.vdp_addr, vdp_before);
 }
 
 // ---- The assembler against the disassembler ----------------------------------------------
@@ -197,7 +197,7 @@ TEST(AssemblerAgainstDisassembler, EveryInstructionReadsBackAsWritten) {
     ASSERT_TRUE(assemble(std::string(" AORG >6000\n ") + c.source + "\n", out)) << c.source;
     for (uint32_t a = 0x6000; a < 0x6006; a += 2) place(static_cast<uint16_t>(a), {out.word(static_cast<uint16_t>(a))});
     char text[32];
-    int length = disassemble(text, 0x6000, read_test_mem);
+    int length = disassemble(text, 0x6000, read_test_mem, nullptr);
     EXPECT_STREQ(text, c.text) << c.source;
     EXPECT_EQ(static_cast<uint32_t>(length), out.highest + 1 - 0x6000) << c.source;
   }
@@ -217,7 +217,7 @@ TEST(AssemblerAgainstDisassembler, EveryWordAssemblesBackFromItsLine) {
       uint16_t at = static_cast<uint16_t>(0x2000 + 8 * i);
       place(at, {w, static_cast<uint16_t>(0x1234 + i), static_cast<uint16_t>(0xFEDC - i)});
       char text[32];
-      lengths[i] = disassemble(text, at, read_test_mem);
+      lengths[i] = disassemble(text, at, read_test_mem, nullptr);
       lines[i] = text;
       source += " AORG " + std::to_string(at) + "\n " + lines[i] + "\n";
     }
@@ -235,7 +235,7 @@ TEST(AssemblerAgainstDisassembler, EveryWordAssemblesBackFromItsLine) {
       for (int k = 2; k < lengths[i]; k += 2) ASSERT_EQ(out.word(static_cast<uint16_t>(at + k)), test_mem[(at + k) >> 1]) << lines[i];
       place(at, {out.word(at)});
       char again[32];
-      disassemble(again, at, read_test_mem);
+      disassemble(again, at, read_test_mem, nullptr);
       ASSERT_EQ(lines[i], again) << std::hex << w;
     }
   }

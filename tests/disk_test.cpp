@@ -33,15 +33,15 @@ std::string pattern(size_t n, uint8_t seed) {
 }
 
 std::string vdp_bytes(uint32_t at, size_t n) {
-  return std::string(reinterpret_cast<const char*>(vdp_ram) + at, n);
+  return std::string(reinterpret_cast<const char*>(m.vdp.vdp_ram) + at, n);
 }
 
 class Disk : public ::testing::Test {
  protected:
   void SetUp() override {
     fresh_machine();
-    wp = 0x83E0;
-    write_cpu_word(wp + 22, R11);
+    m.cpu.wp = 0x83E0;
+    write_cpu_word(m, m.cpu.wp + 22, R11);
     log_file = std::tmpfile();
     log_set_output(log_file);
   }
@@ -51,10 +51,10 @@ class Disk : public ::testing::Test {
   }
 
   void drive(int d, char type, const std::string& path) {
-    ASSERT_LT(path.size(), sizeof disk_paths[d]);
-    std::memset(disk_paths[d], 0, sizeof disk_paths[d]);
-    std::memcpy(disk_paths[d], path.data(), path.size());
-    disk_types[d] = type;
+    ASSERT_LT(path.size(), sizeof m.config.disk_paths[d]);
+    std::memset(m.config.disk_paths[d], 0, sizeof m.config.disk_paths[d]);
+    std::memcpy(m.config.disk_paths[d], path.data(), path.size());
+    m.config.disk_types[d] = type;
   }
   // The temporary folder as a drive path, with the separator at the end.
   std::string folder() const { return dir.path().string() + "/"; }
@@ -62,30 +62,30 @@ class Disk : public ::testing::Test {
   // A PAB at VDP index at with the name (device included) and 0x8356 pointing at its byte 14.
   void put_pab(uint32_t at, uint8_t op, uint16_t buffer, uint16_t count, const std::string& name,
                int length = -1) {
-    vdp_ram[at] = op;
-    vdp_ram[at + 1] = 0xFF;  // stale status: every result replaces the whole byte
-    vdp_ram[at + 2] = static_cast<uint8_t>(buffer >> 8);
-    vdp_ram[at + 3] = static_cast<uint8_t>(buffer);
-    vdp_ram[at + 6] = static_cast<uint8_t>(count >> 8);
-    vdp_ram[at + 7] = static_cast<uint8_t>(count);
-    vdp_ram[at + 9] = static_cast<uint8_t>(length < 0 ? name.size() : length);
-    std::memcpy(vdp_ram + at + 10, name.data(), name.size());
-    write_cpu_word(0x8356, static_cast<uint16_t>(at + 14));
+    m.vdp.vdp_ram[at] = op;
+    m.vdp.vdp_ram[at + 1] = 0xFF;  // stale status: every result replaces the whole byte
+    m.vdp.vdp_ram[at + 2] = static_cast<uint8_t>(buffer >> 8);
+    m.vdp.vdp_ram[at + 3] = static_cast<uint8_t>(buffer);
+    m.vdp.vdp_ram[at + 6] = static_cast<uint8_t>(count >> 8);
+    m.vdp.vdp_ram[at + 7] = static_cast<uint8_t>(count);
+    m.vdp.vdp_ram[at + 9] = static_cast<uint8_t>(length < 0 ? name.size() : length);
+    std::memcpy(m.vdp.vdp_ram + at + 10, name.data(), name.size());
+    write_cpu_word(m, 0x8356, static_cast<uint16_t>(at + 14));
   }
-  uint8_t& gpl_status() { return cpu_mem[0x807C]; }
+  uint8_t& gpl_status() { return m.mem.cpu_mem[0x807C]; }
 
   void call(uint16_t entry) {
-    pc = entry;
-    execute_step();
+    m.cpu.pc = entry;
+    execute_step(m);
   }
   void sector_call(uint16_t entry, uint8_t drv, uint8_t read, uint16_t buffer, uint16_t sector) {
-    cpu_mem[0x804C] = drv;
-    cpu_mem[0x804D] = read;
-    write_cpu_word(0x834E, buffer);
-    write_cpu_word(0x8350, sector);
+    m.mem.cpu_mem[0x804C] = drv;
+    m.mem.cpu_mem[0x804D] = read;
+    write_cpu_word(m, 0x834E, buffer);
+    write_cpu_word(m, 0x8350, sector);
     call(entry);
   }
-  uint8_t sector_result() const { return cpu_mem[0x8050]; }
+  uint8_t sector_result() const { return m.mem.cpu_mem[0x8050]; }
 
   // Every whole line logged since the test began.
   std::vector<std::string> log_lines() {
@@ -142,10 +142,10 @@ TEST_F(Disk, HostPathFromThePabName) {
   drive(1, 'v', "disks/one/");
   drive(2, 'r', "two/");
   for (const auto& c : cases) {
-    std::memset(vdp_ram + 0x1000, 0, 0x200);
+    std::memset(m.vdp.vdp_ram + 0x1000, 0, 0x200);
     put_pab(0x1000, 5, 0, 0, c.name, c.length);
     std::string base = c.name[3] == '2' ? "two/" : "disks/one/";
-    EXPECT_EQ(build_host_path(0x1000), c.expected.empty() ? "" : base + c.expected) << c.name;
+    EXPECT_EQ(build_host_path(m, 0x1000), c.expected.empty() ? "" : base + c.expected) << c.name;
   }
 }
 
@@ -153,9 +153,9 @@ TEST_F(Disk, FolderPathWithoutSeparatorKeepsFilesInsideTheFolder) {
   drive(1, 'r', "disks/one");
   drive(2, 'i', "image.dsk");  // an image path is never a folder
   put_pab(0x1000, 5, 0, 0, "DSK1.HELLO");
-  EXPECT_EQ(build_host_path(0x1000), "disks/one/hello");
+  EXPECT_EQ(build_host_path(m, 0x1000), "disks/one/hello");
   put_pab(0x1000, 1, 0, 0, "DSK2.HELLO");
-  EXPECT_EQ(build_host_path(0x1000), "image.dskhello");
+  EXPECT_EQ(build_host_path(m, 0x1000), "image.dskhello");
 }
 
 TEST_F(Disk, RequestsWithoutAUsableNameFailSilently) {
@@ -166,12 +166,12 @@ TEST_F(Disk, RequestsWithoutAUsableNameFailSilently) {
   for (const char* name : names) {
     for (uint8_t op : {1, 5, 6, 0}) {
       gpl_status() = 0x05;
-      std::memset(vdp_ram + 0x2000, 0x5A, 16);
+      std::memset(m.vdp.vdp_ram + 0x2000, 0x5A, 16);
       put_pab(0x1000, op, 0x2000, 16, name);
       call(FILE_ENTRY);
-      EXPECT_EQ(vdp_ram[0x1001], 0xE0) << name << " op " << int(op);
+      EXPECT_EQ(m.vdp.vdp_ram[0x1001], 0xE0) << name << " op " << int(op);
       EXPECT_EQ(gpl_status(), 0x25) << name;
-      EXPECT_EQ(pc, R11 + 2);
+      EXPECT_EQ(m.cpu.pc, R11 + 2);
       EXPECT_EQ(vdp_bytes(0x2000, 16), std::string(16, 0x5A)) << name;
     }
   }
@@ -183,14 +183,14 @@ TEST_F(Disk, RequestsWithoutAUsableNameFailSilently) {
 TEST_F(Disk, NamePointerBelowTheFirstPabTouchesNoMemory) {
   drive(1, 'r', folder());
   for (uint16_t word : {0, 1, 13}) {
-    for (uint32_t i = 0; i < VDP_RAM_SIZE; i++) vdp_ram[i] = static_cast<uint8_t>(i * 13);
+    for (uint32_t i = 0; i < VDP_RAM_SIZE; i++) m.vdp.vdp_ram[i] = static_cast<uint8_t>(i * 13);
     std::string before = vdp_bytes(0, VDP_RAM_SIZE);
-    write_cpu_word(0x8356, word);
+    write_cpu_word(m, 0x8356, word);
     gpl_status() = 0x00;
     call(FILE_ENTRY);
     EXPECT_EQ(vdp_bytes(0, VDP_RAM_SIZE), before) << word;
     EXPECT_EQ(gpl_status(), 0x20) << word;
-    EXPECT_EQ(pc, R11 + 2);
+    EXPECT_EQ(m.cpu.pc, R11 + 2);
   }
   EXPECT_EQ(log_lines(), lines{});
 }
@@ -202,12 +202,12 @@ TEST_F(Disk, CloseOnlyLogs) {
   drive(2, 'i', (dir / "image.dsk").string());
   for (const char* name : {"DSK1.DATA", "DSK2.DATA"}) {
     put_pab(0x0800, 1, 0x1000, 0x10, name);
-    vdp_ram[0x0801] = 0x77;
+    m.vdp.vdp_ram[0x0801] = 0x77;
     gpl_status() = 0x20;
     call(FILE_ENTRY);
-    EXPECT_EQ(vdp_ram[0x0801], 0x77) << name;
+    EXPECT_EQ(m.vdp.vdp_ram[0x0801], 0x77) << name;
     EXPECT_EQ(gpl_status(), 0x20) << name;
-    EXPECT_EQ(pc, R11 + 2);
+    EXPECT_EQ(m.cpu.pc, R11 + 2);
   }
   EXPECT_EQ(log_lines(), (lines{"Closing " + folder() + "data",
                                 "Closing " + (dir / "image.dsk").string() + "data"}));
@@ -220,7 +220,7 @@ TEST_F(Disk, OtherOperationsAreRefused) {
     put_pab(0x0800, op, 0x1000, 0x10, "DSK1.DATA");
     gpl_status() = 0;
     call(FILE_ENTRY);
-    EXPECT_EQ(vdp_ram[0x0801], 0x40) << int(op);
+    EXPECT_EQ(m.vdp.vdp_ram[0x0801], 0x40) << int(op);
     EXPECT_EQ(gpl_status(), 0x20);
     EXPECT_EQ(log_lines().back(),
               "unsupported DSRLNK opcode " + std::to_string(op) + " on file " + folder() + "data");
@@ -252,15 +252,15 @@ TEST_F(Disk, LoadOfEachFileType) {
     temp_dir d;
     std::string path = d.write("prog", c.file).string();
     drive(4, c.type, d.path().string() + "/");
-    std::memset(vdp_ram + 0x1000, 0xEE, 0x2100);
+    std::memset(m.vdp.vdp_ram + 0x1000, 0xEE, 0x2100);
     put_pab(0x0400, 5, 0xC000 | 0x1000, c.count, "DSK4.PROG");  // the top two bits are not used
     gpl_status() = 0x25;
     call(FILE_ENTRY);
     EXPECT_EQ(vdp_bytes(0x1000, c.loaded.size()), c.loaded);
-    EXPECT_EQ(vdp_ram[0x1000 + c.loaded.size()], 0xEE);
-    EXPECT_EQ(vdp_ram[0x0401], 0x00);
+    EXPECT_EQ(m.vdp.vdp_ram[0x1000 + c.loaded.size()], 0xEE);
+    EXPECT_EQ(m.vdp.vdp_ram[0x0401], 0x00);
     EXPECT_EQ(gpl_status(), 0x05);
-    EXPECT_EQ(pc, R11 + 2);
+    EXPECT_EQ(m.cpu.pc, R11 + 2);
     char expected[600];
     std::snprintf(expected, sizeof expected, "loading 0x%X bytes drive 4 file %s",
                   unsigned(c.loaded.size()), path.c_str());
@@ -282,11 +282,11 @@ TEST_F(Disk, LoadFailures) {
       {"DSK2.FILE", "loading on image disk 2 not yet supported"},
   };
   for (const auto& c : cases) {
-    std::memset(vdp_ram + 0x1000, 0xEE, 0x100);
+    std::memset(m.vdp.vdp_ram + 0x1000, 0xEE, 0x100);
     put_pab(0x0400, 5, 0x1000, 0x1234, c.name);
     gpl_status() = 0;
     call(FILE_ENTRY);
-    EXPECT_EQ(vdp_ram[0x0401], 0xE0) << c.name;
+    EXPECT_EQ(m.vdp.vdp_ram[0x0401], 0xE0) << c.name;
     EXPECT_EQ(gpl_status(), 0x20) << c.name;
     EXPECT_EQ(vdp_bytes(0x1000, 0x100), std::string(0x100, '\xEE')) << c.name;
     EXPECT_EQ(log_lines().back(), c.log);
@@ -335,7 +335,7 @@ TEST_F(Disk, SaveOfEachFileType) {
       {'v', "DSK1.A/B", 0x10, "a_b", v9t9_header("A/B       ", 1, 0x10)},
   };
   std::string data = pattern(0x10000, 9);
-  std::memcpy(vdp_ram + 0x0123, data.data(), data.size());
+  std::memcpy(m.vdp.vdp_ram + 0x0123, data.data(), data.size());
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(1, c.type) + " " + c.name + " " + std::to_string(c.size));
     temp_dir d;
@@ -345,9 +345,9 @@ TEST_F(Disk, SaveOfEachFileType) {
     gpl_status() = 0x20;
     call(FILE_ENTRY);
     EXPECT_EQ(read_file(d / c.host_name), c.header + saved_data);
-    EXPECT_EQ(vdp_ram[0x0011], 0x00);
+    EXPECT_EQ(m.vdp.vdp_ram[0x0011], 0x00);
     EXPECT_EQ(gpl_status(), 0x00);
-    EXPECT_EQ(pc, R11 + 2);
+    EXPECT_EQ(m.cpu.pc, R11 + 2);
     char expected[600];
     std::snprintf(expected, sizeof expected, "saving 0x%X bytes file %s%s", c.size,
                   (d.path().string() + "/").c_str(), c.host_name.c_str());
@@ -358,7 +358,7 @@ TEST_F(Disk, SaveOfEachFileType) {
 TEST_F(Disk, SaveReplacesAnOlderFile) {
   drive(1, 'r', folder());
   dir.write("prog", std::string(1000, 'x'));
-  std::memcpy(vdp_ram + 0x2000, "NEW", 3);
+  std::memcpy(m.vdp.vdp_ram + 0x2000, "NEW", 3);
   put_pab(0x1000, 6, 0x2000, 3, "DSK1.PROG");
   call(FILE_ENTRY);
   EXPECT_EQ(read_file(dir / "prog"), "NEW");
@@ -382,7 +382,7 @@ TEST_F(Disk, SaveFailures) {
     put_pab(0x1000, 6, 0x2000, 0x40, c.name);
     gpl_status() = 0;
     call(FILE_ENTRY);
-    EXPECT_EQ(vdp_ram[0x1001], 0xE0) << c.name;
+    EXPECT_EQ(m.vdp.vdp_ram[0x1001], 0xE0) << c.name;
     EXPECT_EQ(gpl_status(), 0x20) << c.name;
     lines all = log_lines();
     EXPECT_EQ(lines(all.begin() + before, all.end()), c.log);
@@ -398,7 +398,7 @@ TEST_F(Disk, SaveToAFullHostDiskFails) {
     put_pab(0x1000, 6, 0x2000, 0x40, "DSK1.FULL");
     gpl_status() = 0;
     call(FILE_ENTRY);
-    EXPECT_EQ(vdp_ram[0x1001], 0xE0) << type;
+    EXPECT_EQ(m.vdp.vdp_ram[0x1001], 0xE0) << type;
     EXPECT_EQ(gpl_status(), 0x20) << type;
   }
 }
@@ -467,31 +467,31 @@ TEST_F(Disk, LoadsAndSectorReadsTakeRegularFilesOnly) {
 }
 
 TEST_F(Disk, V9938BankBitsReachEveryIndexAndStayInsideVideoMemory) {
-  v9938_enabled = 1;
-  vdp_regs[14] = 0xF7;  // only the low three bits count: bank 7, index bits 14-16
+  m.config.v9938_enabled = 1;
+  m.vdp.vdp_regs[14] = 0xF7;  // only the low three bits count: bank 7, index bits 14-16
   drive(1, 'r', folder());
   std::string big = pattern(0x10000, 5);
   dir.write("big", big);
   // PAB at 0x1FF00 (name pointer 0x3F0E), buffer at the last byte of the 128 KiB: the load runs
   // on into the expansion half of vdp_ram, as no wrap is made.
   put_pab(0x1FF00, 5, 0x3FFF, 0xFFFF, "DSK1.BIG");
-  write_cpu_word(0x8356, 0x3F0E);
+  write_cpu_word(m, 0x8356, 0x3F0E);
   call(FILE_ENTRY);
-  EXPECT_EQ(vdp_ram[0x1FF01], 0x00);
+  EXPECT_EQ(m.vdp.vdp_ram[0x1FF01], 0x00);
   EXPECT_EQ(vdp_bytes(0x1FFFF, 0xFFFF), big.substr(0, 0xFFFF));
   // And back out from the same place.
   put_pab(0x1FF00, 6, 0xFFFF, 0xFFFF, "DSK1.COPY");
-  write_cpu_word(0x8356, 0x3F0E);
+  write_cpu_word(m, 0x8356, 0x3F0E);
   call(FILE_ENTRY);
-  EXPECT_EQ(vdp_ram[0x1FF01], 0x00);
+  EXPECT_EQ(m.vdp.vdp_ram[0x1FF01], 0x00);
   EXPECT_EQ(read_file(dir / "copy"), big.substr(0, 0xFFFF));
 
   // Without the V9938 the register is ignored.
-  v9938_enabled = 0;
+  m.config.v9938_enabled = 0;
   dir.write("small", "abc");
   put_pab(0x0100, 5, 0x0200, 3, "DSK1.SMALL");
   call(FILE_ENTRY);
-  EXPECT_EQ(vdp_ram[0x0101], 0x00);
+  EXPECT_EQ(m.vdp.vdp_ram[0x0101], 0x00);
   EXPECT_EQ(vdp_bytes(0x0200, 3), "abc");
 }
 
@@ -513,15 +513,15 @@ TEST_F(Disk, PabAtTheTopOfTheNamePointerRange) {
   drive(1, 'r', folder());
   dir.write("top", "from the top");
   for (const auto& c : cases) {
-    v9938_enabled = c.v9938;
-    vdp_regs[14] = 7;
-    std::memset(vdp_ram, 0, VDP_RAM_SIZE);
+    m.config.v9938_enabled = c.v9938;
+    m.vdp.vdp_regs[14] = 7;
+    std::memset(m.vdp.vdp_ram, 0, VDP_RAM_SIZE);
     put_pab(c.pab, 5, 0x0100, 0x100, "DSK1.TOP", 255);  // the length runs far past the PAB
-    write_cpu_word(0x8356, c.name_pointer);
+    write_cpu_word(m, 0x8356, c.name_pointer);
     gpl_status() = 0x20;
     call(FILE_ENTRY);
     SCOPED_TRACE(std::to_string(c.v9938) + " " + std::to_string(c.name_pointer));
-    EXPECT_EQ(vdp_ram[c.pab + 1], 0x00);
+    EXPECT_EQ(m.vdp.vdp_ram[c.pab + 1], 0x00);
     EXPECT_EQ(gpl_status(), 0x00);
     EXPECT_EQ(vdp_bytes(0x0100 | (c.v9938 ? 0x1C000 : 0), 12), "from the top");
     EXPECT_EQ(log_lines().back(), "loading 0xC bytes drive 1 file " + folder() + "top");
@@ -536,30 +536,30 @@ TEST_F(Disk, LongestDrivePathStillWorks) {
   ASSERT_EQ(path.size(), 255u);
   fs::create_directories(path);
   drive(1, 'v', path);
-  std::memcpy(vdp_ram + 0x2000, "payload", 7);
+  std::memcpy(m.vdp.vdp_ram + 0x2000, "payload", 7);
   put_pab(0x1000, 6, 0x2000, 7, "DSK1.ABCDEFGHIJ");
   call(FILE_ENTRY);
-  EXPECT_EQ(vdp_ram[0x1001], 0x00);
+  EXPECT_EQ(m.vdp.vdp_ram[0x1001], 0x00);
   EXPECT_EQ(read_file(path + "/abcdefghij").substr(128), "payload");
-  std::memset(vdp_ram + 0x2000, 0, 7);
+  std::memset(m.vdp.vdp_ram + 0x2000, 0, 7);
   put_pab(0x1000, 5, 0x2000, 0x100, "DSK1.ABCDEFGHIJ");
   call(FILE_ENTRY);
-  EXPECT_EQ(vdp_ram[0x1001], 0x00);
+  EXPECT_EQ(m.vdp.vdp_ram[0x1001], 0x00);
   EXPECT_EQ(vdp_bytes(0x2000, 7), "payload");
   EXPECT_EQ(log_lines().back(), "loading 0x7 bytes drive 1 file " + path + "/abcdefghij");
 }
 
 TEST_F(Disk, PowerUpReservesThreeFileBuffers) {
-  std::memset(vdp_ram + 0x3000, 0x55, 0x1000);
+  std::memset(m.vdp.vdp_ram + 0x3000, 0x55, 0x1000);
   call(POWERUP_ENTRY);
-  EXPECT_EQ(pc, R11);  // no plus-2 offset here
-  EXPECT_EQ(read_cpu_word(0x8358), 0x3EF5);
-  EXPECT_EQ(read_cpu_word(0x8366), 0x3EEA);
-  EXPECT_EQ(read_cpu_word(0x8370), 0x37D7);
+  EXPECT_EQ(m.cpu.pc, R11);  // no plus-2 offset here
+  EXPECT_EQ(read_cpu_word(m, 0x8358), 0x3EF5);
+  EXPECT_EQ(read_cpu_word(m, 0x8366), 0x3EEA);
+  EXPECT_EQ(read_cpu_word(m, 0x8370), 0x37D7);
   EXPECT_EQ(vdp_bytes(0x37D8, 5), "\xAA\x3F\xFF\x11\x03");
   for (uint32_t a = 0x37DD; a < 0x4000; a++) {
     bool zero = a == 0x37E3 || a == 0x39E9 || a == 0x3BEF;
-    EXPECT_EQ(vdp_ram[a], zero ? 0x00 : 0x55) << std::hex << a;
+    EXPECT_EQ(m.vdp.vdp_ram[a], zero ? 0x00 : 0x55) << std::hex << a;
   }
   EXPECT_EQ(log_lines(), lines{});
 }
@@ -584,15 +584,15 @@ TEST_F(Disk, FileBuffersTakeTheV9938Bank) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.entry) + " " + std::to_string(c.n) + " " + std::to_string(c.r14));
-    v9938_enabled = c.v9938;
-    vdp_regs[14] = c.r14;
-    std::memset(vdp_ram, 0x55, VDP_RAM_SIZE);
+    m.config.v9938_enabled = c.v9938;
+    m.vdp.vdp_regs[14] = c.r14;
+    std::memset(m.vdp.vdp_ram, 0x55, VDP_RAM_SIZE);
     sector_call(c.entry, c.n, 0, 0x1200, 0);
     const uint32_t low = c.base & 0x3FFF;
-    EXPECT_EQ(read_cpu_word(0x8370), low - 1);
+    EXPECT_EQ(read_cpu_word(m, 0x8370), low - 1);
     EXPECT_EQ(vdp_bytes(c.base, 5), std::string("\xAA\x3F\xFF\x11") + char(c.n));
-    for (int k = 0; k < c.n; k++) EXPECT_EQ(vdp_ram[c.base + 5 + k * 518 + 6], 0) << k;
-    EXPECT_EQ(vdp_ram[c.base - 1], 0x55);
+    for (int k = 0; k < c.n; k++) EXPECT_EQ(m.vdp.vdp_ram[c.base + 5 + k * 518 + 6], 0) << k;
+    EXPECT_EQ(m.vdp.vdp_ram[c.base - 1], 0x55);
     if (c.base != low) {
       EXPECT_EQ(vdp_bytes(low, 5), std::string(5, '\x55'));  // nothing in bank 0
     }
@@ -622,13 +622,13 @@ TEST_F(Disk, ImageSectorReads) {
       {2, 3, 6, image.substr(768, 100) + untouched.substr(100)},  // the bytes that arrive stay
   };
   for (const auto& c : cases) {
-    std::memset(vdp_ram + 0x1200, 0x66, 256);
+    std::memset(m.vdp.vdp_ram + 0x1200, 0x66, 256);
     sector_call(SECTOR_ENTRY, c.drive, 1, 0xC000 | 0x1200, c.sector);
     EXPECT_EQ(sector_result(), c.result) << c.drive << " " << c.sector;
-    EXPECT_EQ(cpu_mem[0x8051], c.sector & 0xFF);  // only the high byte takes the result
+    EXPECT_EQ(m.mem.cpu_mem[0x8051], c.sector & 0xFF);  // only the high byte takes the result
     EXPECT_EQ(vdp_bytes(0x1200, 256), c.buffer) << c.drive << " " << c.sector;
-    EXPECT_EQ(vdp_ram[0x1300], 0x00);
-    EXPECT_EQ(pc, R11 + 2);
+    EXPECT_EQ(m.vdp.vdp_ram[0x1300], 0x00);
+    EXPECT_EQ(m.cpu.pc, R11 + 2);
     EXPECT_EQ(log_lines().back(),
               "reading drive " + std::to_string(c.drive) + " sector " + std::to_string(c.sector));
   }
@@ -637,7 +637,7 @@ TEST_F(Disk, ImageSectorReads) {
 TEST_F(Disk, MissingImageGivesAZeroBuffer) {
   std::string path = (dir / "gone.dsk").string();
   drive(1, 'i', path);
-  std::memset(vdp_ram + 0x1200, 0x66, 257);
+  std::memset(m.vdp.vdp_ram + 0x1200, 0x66, 257);
   sector_call(SECTOR_ENTRY, 1, 1, 0x1200, 0);
   EXPECT_EQ(sector_result(), 6);
   EXPECT_EQ(vdp_bytes(0x1200, 257), std::string(256, '\0') + "\x66");
@@ -648,7 +648,7 @@ TEST_F(Disk, SectorWritesAreRefused) {
   drive(1, 'i', dir.write("disk.dsk", std::string(2048, 'i')).string());
   drive(2, 'v', folder());
   for (int d : {1, 2}) {
-    std::memset(vdp_ram + 0x1200, 0x66, 256);
+    std::memset(m.vdp.vdp_ram + 0x1200, 0x66, 256);
     sector_call(SECTOR_ENTRY, d, 0, 0x1200, 7);
     EXPECT_EQ(sector_result(), 0x34) << d;
     EXPECT_EQ(vdp_bytes(0x1200, 256), std::string(256, '\x66')) << d;
@@ -687,7 +687,7 @@ TEST_F(Disk, FolderDrivesShowAVolumeBlockAndAnEmptyIndex) {
   for (char type : {'r', 't', 'v'}) {
     for (const auto& c : cases) {
       drive(3, type, c.path);
-      std::memset(vdp_ram + 0x0F00, 0x66, 256);
+      std::memset(m.vdp.vdp_ram + 0x0F00, 0x66, 256);
       size_t before = log_lines().size();
       sector_call(SECTOR_ENTRY, 3, 0xFF, 0x0F00, c.sector);
       EXPECT_EQ(sector_result(), c.result) << c.path << " " << c.sector;
@@ -725,12 +725,12 @@ TEST_F(Disk, SectorRequestsForBadDrives) {
       {10, {"SBRLNK call to invalid drive 10"}, false, 0, 6},
   };
   for (const auto& c : cases) {
-    std::memset(vdp_ram + 0x1200, 0x66, 256);
+    std::memset(m.vdp.vdp_ram + 0x1200, 0x66, 256);
     size_t before = log_lines().size();
     sector_call(SECTOR_ENTRY, c.drive, c.read, 0x1200, 5);
     EXPECT_EQ(sector_result(), c.result) << int(c.drive);
     EXPECT_EQ(vdp_bytes(0x1200, 256), std::string(256, '\x66')) << int(c.drive);
-    EXPECT_EQ(pc, R11 + 2);
+    EXPECT_EQ(m.cpu.pc, R11 + 2);
     lines all = log_lines();
     EXPECT_EQ(lines(all.begin() + before, all.end()), c.log);
   }
@@ -754,24 +754,24 @@ TEST_F(Disk, FilesSetsTheNumberOfFileBuffers) {
       {255, 0xFF, 0, {"SBRLNK call to invalid drive 255"}},
   };
   for (const auto& c : cases) {
-    std::memset(vdp_ram, 0x55, 0x4000);
-    write_cpu_word(0x8370, 0x1234);
+    std::memset(m.vdp.vdp_ram, 0x55, 0x4000);
+    write_cpu_word(m, 0x8370, 0x1234);
     size_t before = log_lines().size();
     sector_call(FILES_ENTRY, c.n, 0, 0x1200, 0);
     EXPECT_EQ(sector_result(), c.result) << int(c.n);
-    EXPECT_EQ(pc, R11 + 2);
+    EXPECT_EQ(m.cpu.pc, R11 + 2);
     lines all = log_lines();
     EXPECT_EQ(lines(all.begin() + before, all.end()), c.log) << int(c.n);
     if (!c.base) {
-      EXPECT_EQ(read_cpu_word(0x8370), 0x1234);
+      EXPECT_EQ(read_cpu_word(m, 0x8370), 0x1234);
       EXPECT_EQ(vdp_bytes(0, 0x4000), std::string(0x4000, '\x55'));
       continue;
     }
-    EXPECT_EQ(read_cpu_word(0x8370), c.base - 1);
+    EXPECT_EQ(read_cpu_word(m, 0x8370), c.base - 1);
     EXPECT_EQ(vdp_bytes(c.base, 5), std::string("\xAA\x3F\xFF\x11") + char(c.n));
-    for (int k = 0; k < c.n; k++) EXPECT_EQ(vdp_ram[c.base + 5 + k * 518 + 6], 0) << k;
-    EXPECT_EQ(vdp_ram[c.base + 5 + c.n * 518 + 6], 0x55);
-    EXPECT_EQ(vdp_ram[c.base - 1], 0x55);
+    for (int k = 0; k < c.n; k++) EXPECT_EQ(m.vdp.vdp_ram[c.base + 5 + k * 518 + 6], 0) << k;
+    EXPECT_EQ(m.vdp.vdp_ram[c.base + 5 + c.n * 518 + 6], 0x55);
+    EXPECT_EQ(m.vdp.vdp_ram[c.base - 1], 0x55);
   }
 }
 
@@ -780,7 +780,7 @@ TEST_F(Disk, OtherSubprogramsAreRefused) {
   for (uint16_t entry = 0x4822; entry <= 0x482A; entry += 2) {
     sector_call(entry, 1, 1, 0x1200, 0);
     EXPECT_EQ(sector_result(), 6) << std::hex << entry;
-    EXPECT_EQ(pc, R11 + 2);
+    EXPECT_EQ(m.cpu.pc, R11 + 2);
     char expected[64];
     std::snprintf(expected, sizeof expected, "unsupported SBRLNK opcode 0x%x", (entry & 0xFF) >> 1);
     EXPECT_EQ(log_lines().back(), expected);
@@ -791,8 +791,8 @@ TEST_F(Disk, OtherSubprogramsAreRefused) {
 TEST_F(Disk, SectorBufferTakesTheV9938Bank) {
   std::string image = pattern(4 * 256, 40);
   drive(1, 'i', dir.write("disk.dsk", image).string());
-  v9938_enabled = 1;
-  vdp_regs[14] = 7;
+  m.config.v9938_enabled = 1;
+  m.vdp.vdp_regs[14] = 7;
   sector_call(SECTOR_ENTRY, 1, 1, 0x3FF0, 2);  // runs past the 128 KiB of video memory
   EXPECT_EQ(sector_result(), 0);
   EXPECT_EQ(vdp_bytes(0x1FFF0, 256), image.substr(512, 256));
@@ -827,15 +827,15 @@ TEST_F(Disk, ArbitraryRequestsStayInsideTheDriveFolderAndTheMemories) {
 
   for (int i = 0; i < 1500; i++) {
     SCOPED_TRACE(i);
-    v9938_enabled = static_cast<int>(any(2));
-    vdp_regs[14] = static_cast<uint8_t>(any(256));
+    m.config.v9938_enabled = static_cast<int>(any(2));
+    m.vdp.vdp_regs[14] = static_cast<uint8_t>(any(256));
     gpl_status() = static_cast<uint8_t>(any(256));
     const uint16_t name_pointer = static_cast<uint16_t>(any(16) == 0 ? any(14) : any(0x10000));
-    write_cpu_word(0x8356, name_pointer);
+    write_cpu_word(m, 0x8356, name_pointer);
     uint32_t pab = 0;
     if (name_pointer >= 14) {
-      pab = uint32_t(name_pointer - 14) | (v9938_enabled ? uint32_t(vdp_regs[14] & 7) << 14 : 0);
-      auto at = [pab](uint32_t k) -> uint8_t& { return vdp_ram[(pab + k) & (VDP_RAM_SIZE - 1)]; };
+      pab = uint32_t(name_pointer - 14) | (m.config.v9938_enabled ? uint32_t(m.vdp.vdp_regs[14] & 7) << 14 : 0);
+      auto at = [pab](uint32_t k) -> uint8_t& { return m.vdp.vdp_ram[(pab + k) & (VDP_RAM_SIZE - 1)]; };
       at(0) = ops[any(sizeof ops)];
       at(1) = 0x77;
       for (uint32_t k : {2u, 3u, 6u, 7u}) at(k) = static_cast<uint8_t>(any(256));
@@ -851,9 +851,9 @@ TEST_F(Disk, ArbitraryRequestsStayInsideTheDriveFolderAndTheMemories) {
       for (uint32_t k = 0; k < name.size(); k++) at(15 + k) = static_cast<uint8_t>(name[k]);
     }
     call(FILE_ENTRY);
-    ASSERT_EQ(pc, R11 + 2);
+    ASSERT_EQ(m.cpu.pc, R11 + 2);
     if (name_pointer >= 14) {
-      const uint8_t status = vdp_ram[(pab + 1) & (VDP_RAM_SIZE - 1)];
+      const uint8_t status = m.vdp.vdp_ram[(pab + 1) & (VDP_RAM_SIZE - 1)];
       ASSERT_TRUE(status == 0x00 || status == 0xE0 || status == 0x40 || status == 0x77)
           << int(status);
     }
@@ -864,14 +864,14 @@ TEST_F(Disk, ArbitraryRequestsStayInsideTheDriveFolderAndTheMemories) {
       ASSERT_TRUE(known || saved) << e.path();
     }
 
-    cpu_mem[0x804C] = static_cast<uint8_t>(any(3) == 0 ? any(256) : any(11));
-    cpu_mem[0x804D] = static_cast<uint8_t>(any(2));
-    write_cpu_word(0x834E, static_cast<uint16_t>(any(0x10000)));
-    write_cpu_word(0x8350, static_cast<uint16_t>(any(2) ? any(8) : any(0x10000)));
-    const uint8_t low = cpu_mem[0x8051];
+    m.mem.cpu_mem[0x804C] = static_cast<uint8_t>(any(3) == 0 ? any(256) : any(11));
+    m.mem.cpu_mem[0x804D] = static_cast<uint8_t>(any(2));
+    write_cpu_word(m, 0x834E, static_cast<uint16_t>(any(0x10000)));
+    write_cpu_word(m, 0x8350, static_cast<uint16_t>(any(2) ? any(8) : any(0x10000)));
+    const uint8_t low = m.mem.cpu_mem[0x8051];
     call(static_cast<uint16_t>(0x4820 + 2 * any(7)));
-    ASSERT_EQ(pc, R11 + 2);
-    ASSERT_EQ(cpu_mem[0x8051], low);
+    ASSERT_EQ(m.cpu.pc, R11 + 2);
+    ASSERT_EQ(m.mem.cpu_mem[0x8051], low);
     ASSERT_NE(std::find(std::begin(sector_results), std::end(sector_results), sector_result()),
               std::end(sector_results))
         << int(sector_result());
@@ -900,7 +900,7 @@ TEST_F(Disk, ThirdPartyImagesReadSectorForSector) {
     }
     sector_call(SECTOR_ENTRY, 1, 1, 0x1000, 0);
     EXPECT_EQ(vdp_bytes(0x1000, 10), "TI-DISK   ");
-    EXPECT_EQ(vdp_ram[0x100A] << 8 | vdp_ram[0x100B], c.sectors);
+    EXPECT_EQ(m.vdp.vdp_ram[0x100A] << 8 | m.vdp.vdp_ram[0x100B], c.sectors);
     EXPECT_EQ(vdp_bytes(0x100D, 3), "DSK");
     sector_call(SECTOR_ENTRY, 1, 1, 0x1000, c.sectors);
     EXPECT_EQ(sector_result(), 6);

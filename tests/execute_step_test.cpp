@@ -17,9 +17,9 @@ using namespace rig;
 
 namespace {
 std::vector<std::string> titles;
-void record_title(const char* t) { titles.push_back(t); }
+void record_title(machine&, const char* t) { titles.push_back(t); }
 bool in_front = true;
-bool window_in_front() { return in_front; }
+bool window_in_front(machine&) { return in_front; }
 
 class ExecuteStep : public ::testing::Test {
  protected:
@@ -29,40 +29,40 @@ class ExecuteStep : public ::testing::Test {
     for (int i = 0; i < 200; i++) src += "       INC  R1\n";
     load(src);
     titles.clear();
-    host.set_title = record_title;
+    m.host.set_title = record_title;
   }
 };
 
 TEST_F(ExecuteStep, BudgetLetsIpfMinusOneInstructionsRunPerFrame) {
-  ipf = max_ipf = 5;
+  m.config.ipf = m.config.max_ipf = 5;
   steps(5);
-  EXPECT_EQ(reg(1), 4);
-  EXPECT_EQ(instr_total, 5);
-  EXPECT_EQ(frame_instr, 5);
+  EXPECT_EQ(reg(m, 1), 4);
+  EXPECT_EQ(m.pacing.instr_total, 5);
+  EXPECT_EQ(m.pacing.frame_instr, 5);
   steps(10);  // waiting for the frame: only the counters move
-  EXPECT_EQ(reg(1), 4);
-  EXPECT_EQ(instr_total, 15);
-  EXPECT_EQ(frame_instr, 15);
-  EXPECT_EQ(pc, CODE + 8);
+  EXPECT_EQ(reg(m, 1), 4);
+  EXPECT_EQ(m.pacing.instr_total, 15);
+  EXPECT_EQ(m.pacing.frame_instr, 15);
+  EXPECT_EQ(m.cpu.pc, CODE + 8);
   // The next drawn frame resets the count: four more.
-  timer_tick();
+  timer_tick(m);
   steps(5);
-  EXPECT_EQ(reg(1), 8);
-  EXPECT_EQ(frames_drawn, 1);
+  EXPECT_EQ(reg(m, 1), 8);
+  EXPECT_EQ(m.pacing.frames_drawn, 1);
 }
 
 // A run at full speed makes two billion steps in a quarter of a minute; the counts go on.
 TEST_F(ExecuteStep, CountersGoPastTwoBillionSteps) {
-  instr_total = INT_MAX;
+  m.pacing.instr_total = INT_MAX;
   steps(2);
-  EXPECT_EQ(instr_total, 2147483649LL);
-  EXPECT_EQ(reg(1), 2);
+  EXPECT_EQ(m.pacing.instr_total, 2147483649LL);
+  EXPECT_EQ(reg(m, 1), 2);
   // Without drawn frames (no ticks arrive) a used-up budget stays used up, however long.
-  ipf = max_ipf = 5;
-  frame_instr = INT_MAX - 1;
+  m.config.ipf = m.config.max_ipf = 5;
+  m.pacing.frame_instr = INT_MAX - 1;
   steps(3);
-  EXPECT_EQ(frame_instr, 2147483649LL);
-  EXPECT_EQ(reg(1), 2);
+  EXPECT_EQ(m.pacing.frame_instr, 2147483649LL);
+  EXPECT_EQ(reg(m, 1), 2);
 }
 
 TEST_F(ExecuteStep, FrameskipDrawsOneFrameEveryFewTicks) {
@@ -72,19 +72,19 @@ TEST_F(ExecuteStep, FrameskipDrawsOneFrameEveryFewTicks) {
   } cases[] = {{0, 1}, {2, 3}, {-4, 1}};
   for (auto c : cases) {
     SetUp();
-    frameskip = c.frameskip;
+    m.config.frameskip = c.frameskip;
     int drawn_at = -1;
     for (int tick = 1; tick <= 3 * c.ticks_per_frame; tick++) {
-      timer_tick();
-      int before = frames_drawn;
+      timer_tick(m);
+      int before = m.pacing.frames_drawn;
       steps(1);
-      if (frames_drawn != before && drawn_at < 0) drawn_at = tick;
+      if (m.pacing.frames_drawn != before && drawn_at < 0) drawn_at = tick;
     }
     EXPECT_EQ(drawn_at, c.ticks_per_frame) << c.frameskip;
-    EXPECT_EQ(frames_drawn, 3) << c.frameskip;
-    EXPECT_EQ(tick_count, 3 * c.ticks_per_frame) << c.frameskip;
-    EXPECT_EQ(frames_since_draw.load(), 0);
-    EXPECT_EQ(reg(1), 3 * c.ticks_per_frame);  // the budget never ran out
+    EXPECT_EQ(m.pacing.frames_drawn, 3) << c.frameskip;
+    EXPECT_EQ(m.pacing.tick_count, 3 * c.ticks_per_frame) << c.frameskip;
+    EXPECT_EQ(m.pacing.frames_since_draw.load(), 0);
+    EXPECT_EQ(reg(m, 1), 3 * c.ticks_per_frame);  // the budget never ran out
   }
 }
 
@@ -110,72 +110,72 @@ TEST_F(ExecuteStep, InterruptConditions) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     SetUp();
-    ipf = max_ipf = c.ipf_value;
-    st = c.mask;
-    vdp_regs[1] = c.vdp_r1;
+    m.config.ipf = m.config.max_ipf = c.ipf_value;
+    m.cpu.st = c.mask;
+    m.vdp.vdp_regs[1] = c.vdp_r1;
     // A frame is drawn only with a tick: pretend a frame was just drawn, so frame_instr keeps
     // its value, and raise the interrupt alone.
-    frame_instr = c.frame_instr_before;
-    int_pending.store(1);
+    m.pacing.frame_instr = c.frame_instr_before;
+    m.pacing.int_pending.store(1);
     steps(1);
-    EXPECT_EQ(int_pending.load() == 0, c.serviced);
+    EXPECT_EQ(m.pacing.int_pending.load() == 0, c.serviced);
   }
   // With the VDP interrupt off, ticks still draw frames; the interrupt stays pending.
   SetUp();
-  st = 2;
-  vdp_regs[1] = 0;
+  m.cpu.st = 2;
+  m.vdp.vdp_regs[1] = 0;
   for (int i = 0; i < 3; i++) {
-    timer_tick();
+    timer_tick(m);
     steps(2);
   }
-  EXPECT_EQ(frames_drawn, 3);
-  EXPECT_EQ(int_pending.load(), 1);
+  EXPECT_EQ(m.pacing.frames_drawn, 3);
+  EXPECT_EQ(m.pacing.int_pending.load(), 1);
 }
 
 TEST_F(ExecuteStep, F2SingleStepsAnXWithItsTarget) {
   load(" AORG >A000\nSTART LI R5,>0580\n X R5\n INC R2\n");
-  host.set_title = record_title;
+  m.host.set_title = record_title;
   steps(1);
-  key_down[0x70] = 1;  // F1: pause
+  m.cru.key_down[0x70] = 1;  // F1: pause
   steps(1);
-  EXPECT_EQ(ipf, 0);
-  EXPECT_EQ(reg(0), 0);  // the pausing step ran nothing
-  key_down[0x71] = 1;  // F2: the X and its target in one step
+  EXPECT_EQ(m.config.ipf, 0);
+  EXPECT_EQ(reg(m, 0), 0);  // the pausing step ran nothing
+  m.cru.key_down[0x71] = 1;  // F2: the X and its target in one step
   steps(1);
-  EXPECT_EQ(reg(0), 1);
-  EXPECT_EQ(pc, CODE + 6);
+  EXPECT_EQ(reg(m, 0), 1);
+  EXPECT_EQ(m.cpu.pc, CODE + 6);
   steps(3);
-  EXPECT_EQ(reg(2), 0);  // still paused
-  key_down[0x71] = 1;
+  EXPECT_EQ(reg(m, 2), 0);  // still paused
+  m.cru.key_down[0x71] = 1;
   steps(1);
-  EXPECT_EQ(reg(2), 1);
+  EXPECT_EQ(reg(m, 2), 1);
   // F2 in the step that draws a frame still lets its instruction through.
-  key_down[0x71] = 1;
-  put_words(pc, {0x0582});
-  timer_tick();
+  m.cru.key_down[0x71] = 1;
+  put_words(m.cpu.pc, {0x0582});
+  timer_tick(m);
   steps(1);
-  EXPECT_EQ(reg(2), 2);
-  EXPECT_EQ(frames_drawn, 1);
+  EXPECT_EQ(reg(m, 2), 2);
+  EXPECT_EQ(m.pacing.frames_drawn, 1);
 }
 
 TEST_F(ExecuteStep, StopAddressPausesBeforeTheInstructionThere) {
   load(" AORG >A000\nSTART B @0\n");
   put_word(0x0000, 0x0581);  // INC R1 at address 0
-  host.set_title = record_title;
+  m.host.set_title = record_title;
   steps(5);
-  EXPECT_EQ(pc, 0);
-  EXPECT_EQ(ipf, 0);
-  EXPECT_EQ(reg(1), 0);
+  EXPECT_EQ(m.cpu.pc, 0);
+  EXPECT_EQ(m.config.ipf, 0);
+  EXPECT_EQ(reg(m, 1), 0);
   EXPECT_TRUE(titles.empty());  // no title change
   // F1 in a step at the stop address resumes at once (the stop comes first), so the
   // instruction there runs.
-  key_down[0x70] = 1;
+  m.cru.key_down[0x70] = 1;
   put_word(0x0002, 0x10FF);  // JMP $
   steps(1);
-  EXPECT_EQ(ipf, max_ipf);
+  EXPECT_EQ(m.config.ipf, m.config.max_ipf);
   EXPECT_EQ(titles, std::vector<std::string>{"Zelk4"});
-  EXPECT_EQ(reg(1), 1);
-  EXPECT_EQ(pc, 2);
+  EXPECT_EQ(reg(m, 1), 1);
+  EXPECT_EQ(m.cpu.pc, 2);
 }
 
 TEST_F(ExecuteStep, DiskTrapsReturnThroughR11WithoutFetching) {
@@ -186,67 +186,67 @@ TEST_F(ExecuteStep, DiskTrapsReturnThroughR11WithoutFetching) {
   for (auto c : cases) {
     SetUp();
     put_word(c.at, 0x0581);
-    pc = c.at;
-    set_reg(11, c.r11);
-    int counted = frame_instr;
+    m.cpu.pc = c.at;
+    set_reg(m, 11, c.r11);
+    int counted = m.pacing.frame_instr;
     steps(1);
-    EXPECT_EQ(pc, c.pc_after) << std::hex << c.at;
-    EXPECT_EQ(frame_instr, counted);
-    EXPECT_EQ(instr_total, 1);
-    EXPECT_EQ(reg(1), 0);
+    EXPECT_EQ(m.cpu.pc, c.pc_after) << std::hex << c.at;
+    EXPECT_EQ(m.pacing.frame_instr, counted);
+    EXPECT_EQ(m.pacing.instr_total, 1);
+    EXPECT_EQ(reg(m, 1), 0);
   }
   // The entry points fire while paused too; addresses around them are plain code.
   SetUp();
-  ipf = 0;
-  pc = 0x4810;
-  set_reg(11, 0xA000);
+  m.config.ipf = 0;
+  m.cpu.pc = 0x4810;
+  set_reg(m, 11, 0xA000);
   steps(1);
-  EXPECT_EQ(pc, 0xA000);
+  EXPECT_EQ(m.cpu.pc, 0xA000);
   for (uint16_t at : {0x47FE, 0x4802, 0x480E, 0x4812, 0x481E, 0x482E}) {
     SetUp();
     put_word(at, 0x0581);
-    pc = at;
+    m.cpu.pc = at;
     steps(1);
-    EXPECT_EQ(reg(1), 1) << std::hex << at;
+    EXPECT_EQ(reg(m, 1), 1) << std::hex << at;
   }
 }
 
 TEST_F(ExecuteStep, JoystickPatchRunsBeforeTheInstructionAt0478) {
   put_word(0x0478, 0x0581);
-  pc = 0x0478;
-  cpu_mem[scratchpad_index(0x8374)] = 1;
-  key_down[0x26] = key_down[0x25] = 1;  // Up and Left
+  m.cpu.pc = 0x0478;
+  m.mem.cpu_mem[scratchpad_index(0x8374)] = 1;
+  m.cru.key_down[0x26] = m.cru.key_down[0x25] = 1;  // Up and Left
   steps(1);
-  EXPECT_EQ(cpu_mem[scratchpad_index(0x8376)], 0x04);
-  EXPECT_EQ(cpu_mem[scratchpad_index(0x8377)], 0xFC);
-  EXPECT_EQ(reg(1), 1);  // and the instruction ran
+  EXPECT_EQ(m.mem.cpu_mem[scratchpad_index(0x8376)], 0x04);
+  EXPECT_EQ(m.mem.cpu_mem[scratchpad_index(0x8377)], 0xFC);
+  EXPECT_EQ(reg(m, 1), 1);  // and the instruction ran
 }
 
 TEST_F(ExecuteStep, InactiveWindowChangesNothing) {
-  host.window_in_front = window_in_front;
-  pause_inactive = 1;
+  m.host.window_in_front = window_in_front;
+  m.pacing.pause_inactive = 1;
   in_front = false;
-  int_pending.store(1);
-  key_down[0x70] = 1;
+  m.pacing.int_pending.store(1);
+  m.cru.key_down[0x70] = 1;
   steps(3);
-  EXPECT_EQ(instr_total, 0);
-  EXPECT_EQ(frame_instr, 0);
-  EXPECT_EQ(reg(1), 0);
-  EXPECT_EQ(pc, CODE);
-  EXPECT_EQ(key_down[0x70], 1);
+  EXPECT_EQ(m.pacing.instr_total, 0);
+  EXPECT_EQ(m.pacing.frame_instr, 0);
+  EXPECT_EQ(reg(m, 1), 0);
+  EXPECT_EQ(m.cpu.pc, CODE);
+  EXPECT_EQ(m.cru.key_down[0x70], 1);
   in_front = true;
-  key_down[0x70] = 0;
+  m.cru.key_down[0x70] = 0;
   steps(1);
-  EXPECT_EQ(reg(1), 1);
+  EXPECT_EQ(reg(m, 1), 1);
 }
 
 // A trace line per executed instruction, an X target under the X's own address.
 TEST_F(ExecuteStep, TraceGetsTheXsAddressForItsTarget) {
   load(" AORG >A000\nSTART LI R5,>0580\n X R5\n");
   std::FILE* f = std::tmpfile();
-  trace_file = f;
+  m.debug.trace_file = f;
   steps(2);
-  trace_file = nullptr;
+  m.debug.trace_file = nullptr;
   std::rewind(f);
   char buf[4096] = {};
   size_t n = std::fread(buf, 1, sizeof buf - 1, f);

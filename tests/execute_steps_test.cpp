@@ -47,29 +47,29 @@ struct outcome {
 
 outcome run(const std::vector<event>& events, long long total, bool in_one_call) {
   rig::load(PROGRAM);
-  vdp_regs[1] = 0x60;  // display and interrupt enabled
-  cpu_mem[0] = 0x10;   // JMP $ at the stop address
-  cpu_mem[1] = 0xFF;
+  m.vdp.vdp_regs[1] = 0x60;  // display and interrupt enabled
+  m.mem.cpu_mem[0] = 0x10;   // JMP $ at the stop address
+  m.mem.cpu_mem[1] = 0xFF;
   long long step = 0;
   size_t next = 0;
   while (step < total) {
     while (next < events.size() && events[next].step == step) {
       const event& e = events[next++];
-      if (e.what == event::TICK) timer_tick();
-      if (e.what == event::KEY_DOWN) key_down[e.key] = 1;
-      if (e.what == event::KEY_UP) key_down[e.key] = 0;
+      if (e.what == event::TICK) timer_tick(m);
+      if (e.what == event::KEY_DOWN) m.cru.key_down[e.key] = 1;
+      if (e.what == event::KEY_UP) m.cru.key_down[e.key] = 0;
     }
     long long until = next < events.size() ? events[next].step : total;
     if (in_one_call) {
-      execute_steps(until - step);
+      execute_steps(m, until - step);
     } else {
-      for (long long i = step; i < until; i++) execute_step();
+      for (long long i = step; i < until; i++) execute_step(m);
     }
     step = until;
   }
-  outcome o{std::vector<uint8_t>(cpu_mem, cpu_mem + CPU_MEM_SIZE),
-            std::vector<uint8_t>(vdp_ram, vdp_ram + VDP_RAM_SIZE),
-            pc, wp, st, frame_instr, instr_total, ipf, frames_drawn, debug_mode};
+  outcome o{std::vector<uint8_t>(m.mem.cpu_mem, m.mem.cpu_mem + CPU_MEM_SIZE),
+            std::vector<uint8_t>(m.vdp.vdp_ram, m.vdp.vdp_ram + VDP_RAM_SIZE),
+            m.cpu.pc, m.cpu.wp, m.cpu.st, m.pacing.frame_instr, m.pacing.instr_total, m.config.ipf, m.pacing.frames_drawn, m.config.debug_mode};
   return o;
 }
 
@@ -106,10 +106,10 @@ TEST(ExecuteSteps, SameMachineAsSingleSteps) {
 
 TEST(ExecuteSteps, ZeroStepsDoNothing) {
   rig::load(PROGRAM);
-  uint16_t at = pc;
-  execute_steps(0);
-  EXPECT_EQ(pc, at);
-  EXPECT_EQ(instr_total, 0);
+  uint16_t at = m.cpu.pc;
+  execute_steps(m, 0);
+  EXPECT_EQ(m.cpu.pc, at);
+  EXPECT_EQ(m.pacing.instr_total, 0);
 }
 
 }  // namespace
@@ -122,23 +122,23 @@ TEST(ExecuteSteps, CartridgeFetchesFollowTheSelectedBank) {
   for (int loaded = 0; loaded < 2; loaded++) {
     SCOPED_TRACE(loaded ? "second bank loaded" : "no second bank");
     fresh_machine();
-    wp = 0x8300;
-    pc = 0x6000;
+    m.cpu.wp = 0x8300;
+    m.cpu.pc = 0x6000;
     // First bank: CLR @>6002 (selects the second bank), LI R1,>1111, JMP $.
     const uint16_t first[] = {0x04E0, 0x6002, 0x0201, 0x1111, 0x10FF};
     const uint16_t second[] = {0x04E0, 0x6002, 0x0201, 0x2222, 0x10FF};
     for (int i = 0; i < 5; i++) {
-      cpu_mem[0x6000 + 2 * i] = static_cast<uint8_t>(first[i] >> 8);
-      cpu_mem[0x6001 + 2 * i] = static_cast<uint8_t>(first[i]);
-      cart_bank2[2 * i] = static_cast<uint8_t>(second[i] >> 8);
-      cart_bank2[2 * i + 1] = static_cast<uint8_t>(second[i]);
+      m.mem.cpu_mem[0x6000 + 2 * i] = static_cast<uint8_t>(first[i] >> 8);
+      m.mem.cpu_mem[0x6001 + 2 * i] = static_cast<uint8_t>(first[i]);
+      m.mem.cart_bank2[2 * i] = static_cast<uint8_t>(second[i] >> 8);
+      m.mem.cart_bank2[2 * i + 1] = static_cast<uint8_t>(second[i]);
     }
-    for (unsigned a = 0x6000; a < 0x8000; a++) rom_protect[a] = 1;
-    bank2_loaded = loaded;
-    execute_steps(3);
-    EXPECT_EQ(rig::reg(1), loaded ? 0x2222 : 0x1111);
-    EXPECT_EQ(bank2_selected, loaded);
-    EXPECT_EQ(pc, 0x6008);
+    for (unsigned a = 0x6000; a < 0x8000; a++) m.mem.rom_protect[a] = 1;
+    m.mem.bank2_loaded = loaded;
+    execute_steps(m, 3);
+    EXPECT_EQ(rig::reg(m, 1), loaded ? 0x2222 : 0x1111);
+    EXPECT_EQ(m.mem.bank2_selected, loaded);
+    EXPECT_EQ(m.cpu.pc, 0x6008);
   }
 }
 

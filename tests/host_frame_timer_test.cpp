@@ -1,3 +1,4 @@
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -32,7 +33,7 @@ bool log_has(const std::string& text) {
 constexpr int MAX_STAMPS = 64;
 clock_type::time_point stamps[MAX_STAMPS];
 std::atomic<int> stamp_count;
-void record_tick() {
+void record_tick(void*) {
   int n = stamp_count.load();
   if (n < MAX_STAMPS) {
     stamps[n] = clock_type::now();
@@ -94,7 +95,7 @@ TEST(FrameTimer, BeatStartsAfreshAfterAStall) {
 TEST(FrameTimer, TicksNeverComeEarlyAndStopWhenKilled) {
   stamp_count = 0;
   auto started = clock_type::now();
-  int id = start_periodic_timer(60, record_tick);
+  int id = start_periodic_timer(60, record_tick, nullptr);
   ASSERT_NE(id, 0);
   EXPECT_EQ(periodic_timer_rate(id), 60);
   ASSERT_TRUE(wait_for_stamps(12));
@@ -115,7 +116,7 @@ TEST(FrameTimer, WaitForATickWakesOnTheNextTick) {
   // Without a running frame timer nothing would wake the wait: it returns at once.
   kill_frame_timer();
   wait_for_timer_tick(timer_ticks.load());
-  timer_id = start_periodic_timer(60, timer_tick);
+  timer_id = start_periodic_timer(60, timer_tick_callback, &m);
   for (int i = 0; i < 3; i++) {
     uint32_t seen = timer_ticks.load();
     wait_for_timer_tick(seen);
@@ -128,27 +129,27 @@ TEST(FrameTimer, WaitForATickWakesOnTheNextTick) {
 
 TEST(FrameTimer, TickSetsTheFrameFlagsEachTime) {
   fresh_machine();
-  vdp_status[2] = 0x11;
-  vdp_status[8] = 0xFF;
+  m.vdp.vdp_status[2] = 0x11;
+  m.vdp.vdp_status[8] = 0xFF;
   uint32_t before = timer_ticks.load();
-  timer_tick();
-  timer_tick();
+  timer_tick(m);
+  timer_tick(m);
   EXPECT_EQ(timer_ticks.load(), before + 2);
-  EXPECT_EQ(frames_since_draw.load(), 2);
-  EXPECT_EQ(int_pending.load(), 1);
-  EXPECT_EQ(vdp_status[0].load(), 0x80);
-  EXPECT_EQ(vdp_status[2].load(), 0x11);  // toggled twice
-  EXPECT_EQ(vdp_status[8].load(), 0x01);  // wraps modulo 256
+  EXPECT_EQ(m.pacing.frames_since_draw.load(), 2);
+  EXPECT_EQ(m.pacing.int_pending.load(), 1);
+  EXPECT_EQ(m.vdp.vdp_status[0].load(), 0x80);
+  EXPECT_EQ(m.vdp.vdp_status[2].load(), 0x11);  // toggled twice
+  EXPECT_EQ(m.vdp.vdp_status[8].load(), 0x01);  // wraps modulo 256
 }
 
 TEST(FrameTimer, RestartSwitchesThePeriodAndLogs) {
   fresh_machine();
-  timer_id = start_periodic_timer(60, timer_tick);
+  timer_id = start_periodic_timer(60, timer_tick_callback, &m);
   const std::pair<int, int> switches[] = {{50, 50}, {60, 60}};
   for (auto [hz, rate] : switches) {
     int old_id = timer_id.load();
-    refresh_hz = static_cast<uint8_t>(hz);
-    restart_timer();
+    m.pacing.refresh_hz = static_cast<uint8_t>(hz);
+    restart_timer(m);
     EXPECT_TRUE(log_has("Timer restart to " + std::to_string(hz) + "hz"));
     EXPECT_EQ(periodic_timer_rate(old_id), 0) << "the old timer still runs";
     EXPECT_EQ(periodic_timer_rate(timer_id.load()), rate);
@@ -166,8 +167,8 @@ TEST(FrameTimer, RestartSwitchesThePeriodAndLogs) {
 TEST(FrameTimer, ThreadStartsTheTimerAndEndsOnQuit) {
   fresh_machine();
   log_history_clear();
-  refresh_hz = 50;
-  std::thread thread(frame_timer_thread);
+  m.pacing.refresh_hz = 50;
+  std::thread thread(frame_timer_thread, std::ref(m));
   auto give_up = clock_type::now() + std::chrono::seconds(20);
   while (timer_id.load() == 0 && clock_type::now() < give_up)
     std::this_thread::sleep_for(milliseconds(1));
@@ -180,5 +181,5 @@ TEST(FrameTimer, ThreadStartsTheTimerAndEndsOnQuit) {
   // The thread leaves the timer running; the end of the run kills it.
   EXPECT_NE(timer_id.load(), 0);
   kill_frame_timer();
-  refresh_hz = 60;
+  m.pacing.refresh_hz = 60;
 }

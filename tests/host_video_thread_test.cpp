@@ -22,7 +22,7 @@ bool fake_open() {
 void fake_upload() { uploads++; }
 void fake_show() { shows++; }
 void fake_close() { closed++; }
-bool fake_in_front() { return front.load(); }
+bool fake_in_front(machine&) { return front.load(); }
 
 template <class F>
 bool eventually(F done) {
@@ -50,10 +50,10 @@ TEST(VideoThreadEvents, AutoResetRedrawFirstThenBlitThenTimeout) {
 
 TEST(VideoThreadEvents, LoopPresentsOnlyInFrontUnlessToldAndEndsOnQuit) {
   fresh_machine();
-  host.window_in_front = fake_in_front;
+  m.host.window_in_front = fake_in_front;
   keep_aspect_ratio = 1;
   draw_when_inactive = 0;
-  start_video({fake_open, fake_upload, fake_show, fake_close});
+  start_video(m, {fake_open, fake_upload, fake_show, fake_close});
   EXPECT_TRUE(eventually([] { return opened.load() == 1; }));
   EXPECT_EQ(keep_aspect_ratio.load(), 0);  // the video thread clears the option at start
   redraw_event.set();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/config.h"
+#include "core/isr.h"
 #include "core/machine.h"
 #include "sound/mixer.h"
 #include "sound/sound.h"
@@ -12,7 +13,7 @@
 #include "video/vdp.h"
 
 namespace {
-uint8_t& scratch(uint16_t a) { return cpu_mem[scratchpad_index(a)]; }
+uint8_t& scratch(machine& m, uint16_t a) { return m.mem.cpu_mem[scratchpad_index(a)]; }
 
 class ConsoleIsr : public ::testing::Test {
  protected:
@@ -20,18 +21,18 @@ class ConsoleIsr : public ::testing::Test {
   void reset() {
     fresh_machine();
     scoped_cwd in(dir.path());
-    sound_init();  // tone voices; the noise voices are absent
+    sound_init(m);  // tone voices; the noise voices are absent
   }
-  void TearDown() override { mixer_unload_all(); }
+  void TearDown() override { mixer_unload_all(m.sound.mixer); }
   // Sprite n with velocity and position; returns nothing, read the VDP bytes back.
   static void sprite(int n, uint8_t y, uint8_t x, uint8_t vy, uint8_t vx, uint8_t fy = 0,
                      uint8_t fx = 0) {
-    vdp_ram[0x0300 + 4 * n] = y;
-    vdp_ram[0x0301 + 4 * n] = x;
-    vdp_ram[0x0780 + 4 * n] = vy;
-    vdp_ram[0x0781 + 4 * n] = vx;
-    vdp_ram[0x0782 + 4 * n] = fy;
-    vdp_ram[0x0783 + 4 * n] = fx;
+    m.vdp.vdp_ram[0x0300 + 4 * n] = y;
+    m.vdp.vdp_ram[0x0301 + 4 * n] = x;
+    m.vdp.vdp_ram[0x0780 + 4 * n] = vy;
+    m.vdp.vdp_ram[0x0781 + 4 * n] = vx;
+    m.vdp.vdp_ram[0x0782 + 4 * n] = fy;
+    m.vdp.vdp_ram[0x0783 + 4 * n] = fx;
   }
   temp_dir dir;
 };
@@ -58,12 +59,12 @@ TEST_F(ConsoleIsr, SpriteMotionOverManyFrames) {
   };
   for (const auto& c : cases) {
     sprite(0, c.start, c.start, c.v, c.v);
-    scratch(0x837A) = 1;
-    for (int f = 0; f < c.frames; f++) console_isr();
-    EXPECT_EQ(vdp_ram[0x0300], c.pos) << std::hex << "v " << int(c.v) << " from " << int(c.start);
-    EXPECT_EQ(vdp_ram[0x0782], c.frac) << std::hex << "v " << int(c.v);
-    EXPECT_EQ(vdp_ram[0x0301], c.x) << std::hex << "v " << int(c.v);
-    EXPECT_EQ(vdp_ram[0x0783], c.frac) << std::hex << "v " << int(c.v);
+    scratch(m, 0x837A) = 1;
+    for (int f = 0; f < c.frames; f++) console_isr(m);
+    EXPECT_EQ(m.vdp.vdp_ram[0x0300], c.pos) << std::hex << "v " << int(c.v) << " from " << int(c.start);
+    EXPECT_EQ(m.vdp.vdp_ram[0x0782], c.frac) << std::hex << "v " << int(c.v);
+    EXPECT_EQ(m.vdp.vdp_ram[0x0301], c.x) << std::hex << "v " << int(c.v);
+    EXPECT_EQ(m.vdp.vdp_ram[0x0783], c.frac) << std::hex << "v " << int(c.v);
   }
 }
 
@@ -84,18 +85,18 @@ TEST_F(ConsoleIsr, SpriteAxesMoveIndependentlyAtFixedTables) {
       {0x20, 0x30, 0x10, 0xF0, 0x21, 0x2F, true},   // down and left
       {0x20, 0x30, 0xF0, 0x20, 0x1F, 0x32, true},   // up and right
   };
-  vdp_regs[5] = 0x20;  // attribute table at 0x1000, not at 0x0300
-  sprite_attr_base = 0x1000;
+  m.vdp.vdp_regs[5] = 0x20;  // attribute table at 0x1000, not at 0x0300
+  m.vdp.sprite_attr_base = 0x1000;
   for (const auto& c : cases) {
     sprite(0, c.y, c.x, c.vy, c.vx);
-    std::memset(&vdp_ram[0x1000], 0x55, 8);
-    scratch(0x837A) = 1;
-    redraw_needed = 0;
-    console_isr();
-    EXPECT_EQ(vdp_ram[0x0300], c.new_y) << std::hex << int(c.y) << " vy " << int(c.vy);
-    EXPECT_EQ(vdp_ram[0x0301], c.new_x) << std::hex << int(c.x) << " vx " << int(c.vx);
-    EXPECT_EQ(redraw_needed, c.redraw ? 1 : 0) << std::hex << int(c.y);
-    for (int i = 0; i < 8; i++) EXPECT_EQ(vdp_ram[0x1000 + i], 0x55);
+    std::memset(&m.vdp.vdp_ram[0x1000], 0x55, 8);
+    scratch(m, 0x837A) = 1;
+    m.pacing.redraw_needed = 0;
+    console_isr(m);
+    EXPECT_EQ(m.vdp.vdp_ram[0x0300], c.new_y) << std::hex << int(c.y) << " vy " << int(c.vy);
+    EXPECT_EQ(m.vdp.vdp_ram[0x0301], c.new_x) << std::hex << int(c.x) << " vx " << int(c.vx);
+    EXPECT_EQ(m.pacing.redraw_needed, c.redraw ? 1 : 0) << std::hex << int(c.y);
+    for (int i = 0; i < 8; i++) EXPECT_EQ(m.vdp.vdp_ram[0x1000 + i], 0x55);
   }
 }
 
@@ -122,40 +123,40 @@ TEST_F(ConsoleIsr, SpriteMotionForEveryVelocityMatchesReference) {
       const uint8_t fy = static_cast<uint8_t>((v + 2 * k) % 16), fx = static_cast<uint8_t>((3 * k) % 16);
       sprite(k, y, x, vy, vx, fy, fx);
     }
-    scratch(0x837A) = 8;
-    console_isr();
+    scratch(m, 0x837A) = 8;
+    console_isr(m);
     for (int k = 0; k < 8; k++) {
       uint8_t y, fy, x, fx;
       reference(static_cast<uint8_t>(v), positions[k], static_cast<uint8_t>((v + 2 * k) % 16), true,
                 y, fy);
       reference(static_cast<uint8_t>(255 - v), positions[7 - k], static_cast<uint8_t>((3 * k) % 16),
                 false, x, fx);
-      ASSERT_EQ(vdp_ram[0x0300 + 4 * k], y) << "vy " << v << " sprite " << k;
-      ASSERT_EQ(vdp_ram[0x0782 + 4 * k], fy) << "vy " << v << " sprite " << k;
-      ASSERT_EQ(vdp_ram[0x0301 + 4 * k], x) << "vx " << 255 - v << " sprite " << k;
-      ASSERT_EQ(vdp_ram[0x0783 + 4 * k], fx) << "vx " << 255 - v << " sprite " << k;
+      ASSERT_EQ(m.vdp.vdp_ram[0x0300 + 4 * k], y) << "vy " << v << " sprite " << k;
+      ASSERT_EQ(m.vdp.vdp_ram[0x0782 + 4 * k], fy) << "vy " << v << " sprite " << k;
+      ASSERT_EQ(m.vdp.vdp_ram[0x0301 + 4 * k], x) << "vx " << 255 - v << " sprite " << k;
+      ASSERT_EQ(m.vdp.vdp_ram[0x0783 + 4 * k], fx) << "vx " << 255 - v << " sprite " << k;
     }
   }
 }
 
 TEST_F(ConsoleIsr, SpriteCountUsesTheLowFiveBitsAndMotionRequestsRedraw) {
   for (int n = 0; n < 32; n++) sprite(n, 0x10, 0x20, 0x10, 0x00);
-  scratch(0x837A) = 32;  // 32 AND 0x1F = 0
-  redraw_needed = 0;
-  console_isr();
-  EXPECT_EQ(vdp_ram[0x0300], 0x10);
-  EXPECT_EQ(redraw_needed, 0);
-  scratch(0x837A) = 31;
-  console_isr();
-  for (int n = 0; n < 31; n++) EXPECT_EQ(vdp_ram[0x0300 + 4 * n], 0x11) << n;
-  EXPECT_EQ(vdp_ram[0x0300 + 4 * 31], 0x10);
-  EXPECT_EQ(redraw_needed, 1);
+  scratch(m, 0x837A) = 32;  // 32 AND 0x1F = 0
+  m.pacing.redraw_needed = 0;
+  console_isr(m);
+  EXPECT_EQ(m.vdp.vdp_ram[0x0300], 0x10);
+  EXPECT_EQ(m.pacing.redraw_needed, 0);
+  scratch(m, 0x837A) = 31;
+  console_isr(m);
+  for (int n = 0; n < 31; n++) EXPECT_EQ(m.vdp.vdp_ram[0x0300 + 4 * n], 0x11) << n;
+  EXPECT_EQ(m.vdp.vdp_ram[0x0300 + 4 * 31], 0x10);
+  EXPECT_EQ(m.pacing.redraw_needed, 1);
   // Velocity 0x01: only the fraction moves, which needs no redraw.
   for (int n = 0; n < 31; n++) sprite(n, 0x10, 0x20, 0x01, 0x00);
-  redraw_needed = 0;
-  console_isr();
-  EXPECT_EQ(vdp_ram[0x0782], 1);
-  EXPECT_EQ(redraw_needed, 0);
+  m.pacing.redraw_needed = 0;
+  console_isr(m);
+  EXPECT_EQ(m.vdp.vdp_ram[0x0782], 1);
+  EXPECT_EQ(m.pacing.redraw_needed, 0);
 }
 
 TEST_F(ConsoleIsr, ControlFlagsSkipTheirWork) {
@@ -167,126 +168,126 @@ TEST_F(ConsoleIsr, ControlFlagsSkipTheirWork) {
                {0x10, true, true, false}, {0x70, false, false, false}};
   for (const auto& c : cases) {
     reset();
-    cpu_mem[0x0000] = 0x83;  // reset vector: workspace 0x8300, program 0x0024
-    cpu_mem[0x0001] = 0x00;
-    cpu_mem[0x0003] = 0x24;
-    pc = 0x6000;
-    wp = 0x8300;
-    st = 0x0002;
-    scratch(0x83C2) = c.flags;
+    m.mem.cpu_mem[0x0000] = 0x83;  // reset vector: workspace 0x8300, program 0x0024
+    m.mem.cpu_mem[0x0001] = 0x00;
+    m.mem.cpu_mem[0x0003] = 0x24;
+    m.cpu.pc = 0x6000;
+    m.cpu.wp = 0x8300;
+    m.cpu.st = 0x0002;
+    scratch(m, 0x83C2) = c.flags;
     sprite(0, 0x10, 0x10, 0x10, 0x10);
-    scratch(0x837A) = 1;
+    scratch(m, 0x837A) = 1;
     const uint8_t block[] = {1, 0x91, 0};
-    std::memcpy(&grom_mem[0x2000], block, sizeof block);
-    write_cpu_word(0x83CC, 0x2000);
-    scratch(0x83CE) = 1;
-    key_down[0x12] = key_down[0xBB] = 1;
-    write_cpu_word(0x83D6, 0x1000);
-    scratch(0x8379) = 7;
-    vdp_status[0].store(0x9F);
-    int_pending.store(1);
-    write_cpu_word(0x83C4, 0x6400);  // a user routine runs whatever the flags say
+    std::memcpy(&m.grom.grom_mem[0x2000], block, sizeof block);
+    write_cpu_word(m, 0x83CC, 0x2000);
+    scratch(m, 0x83CE) = 1;
+    m.cru.key_down[0x12] = m.cru.key_down[0xBB] = 1;
+    write_cpu_word(m, 0x83D6, 0x1000);
+    scratch(m, 0x8379) = 7;
+    m.vdp.vdp_status[0].store(0x9F);
+    m.pacing.int_pending.store(1);
+    write_cpu_word(m, 0x83C4, 0x6400);  // a user routine runs whatever the flags say
 
-    console_isr();
-    EXPECT_EQ(vdp_ram[0x0300] == 0x11, c.moved) << std::hex << int(c.flags);
-    EXPECT_EQ(mixer_volume(tone_voices[0]) == -500, c.list) << std::hex << int(c.flags);
-    EXPECT_EQ(scratch(0x83CE), c.list ? 0 : 1) << std::hex << int(c.flags);
+    console_isr(m);
+    EXPECT_EQ(m.vdp.vdp_ram[0x0300] == 0x11, c.moved) << std::hex << int(c.flags);
+    EXPECT_EQ(mixer_volume(m.sound.mixer, tone_voices[0]) == -500, c.list) << std::hex << int(c.flags);
+    EXPECT_EQ(scratch(m, 0x83CE), c.list ? 0 : 1) << std::hex << int(c.flags);
     // The routine saved the program counter as QUIT left it.
-    EXPECT_EQ(read_cpu_word(0x83DC), c.quit ? 0x0024 : 0x6000) << std::hex << int(c.flags);
-    EXPECT_EQ(pc, 0x6400) << std::hex << int(c.flags);
-    EXPECT_EQ(wp, 0x83E0) << std::hex << int(c.flags);
+    EXPECT_EQ(read_cpu_word(m, 0x83DC), c.quit ? 0x0024 : 0x6000) << std::hex << int(c.flags);
+    EXPECT_EQ(m.cpu.pc, 0x6400) << std::hex << int(c.flags);
+    EXPECT_EQ(m.cpu.wp, 0x83E0) << std::hex << int(c.flags);
     // Always: time-out, frame counter, status copy; the status register keeps its bits.
-    EXPECT_EQ(read_cpu_word(0x83D6), 0x1002);
-    EXPECT_EQ(scratch(0x8379), 8);
-    EXPECT_EQ(scratch(0x837B), 0x9F);
-    EXPECT_EQ(vdp_status[0].load(), 0x9F);
-    EXPECT_EQ(int_pending.load(), 0);
+    EXPECT_EQ(read_cpu_word(m, 0x83D6), 0x1002);
+    EXPECT_EQ(scratch(m, 0x8379), 8);
+    EXPECT_EQ(scratch(m, 0x837B), 0x9F);
+    EXPECT_EQ(m.vdp.vdp_status[0].load(), 0x9F);
+    EXPECT_EQ(m.pacing.int_pending.load(), 0);
   }
 }
 
 TEST_F(ConsoleIsr, SoundListBlocksAndJumps) {
   // GROM 0x3000: count 3, duration 0: three bytes sent and the list stops.
   const uint8_t stop_block[] = {3, 0x8E, 0x0F, 0x92, 0};
-  std::memcpy(&grom_mem[0x3000], stop_block, sizeof stop_block);
-  write_cpu_word(0x83CC, 0x3000);
-  scratch(0x83CE) = 1;
-  console_isr();
-  EXPECT_EQ(mixer_rate(tone_voices[0]), 17559u);
-  EXPECT_EQ(mixer_volume(tone_voices[0]), -1000);
-  EXPECT_EQ(scratch(0x83CE), 0);
-  EXPECT_EQ(read_cpu_word(0x83CC), 0x3005);
-  sound_write_byte(0x9F);
-  console_isr();  // no list playing: nothing sent
-  EXPECT_EQ(mixer_volume(tone_voices[0]), -7500);
+  std::memcpy(&m.grom.grom_mem[0x3000], stop_block, sizeof stop_block);
+  write_cpu_word(m, 0x83CC, 0x3000);
+  scratch(m, 0x83CE) = 1;
+  console_isr(m);
+  EXPECT_EQ(mixer_rate(m.sound.mixer, tone_voices[0]), 17559u);
+  EXPECT_EQ(mixer_volume(m.sound.mixer, tone_voices[0]), -1000);
+  EXPECT_EQ(scratch(m, 0x83CE), 0);
+  EXPECT_EQ(read_cpu_word(m, 0x83CC), 0x3005);
+  sound_write_byte(m, 0x9F);
+  console_isr(m);  // no list playing: nothing sent
+  EXPECT_EQ(mixer_volume(m.sound.mixer, tone_voices[0]), -7500);
 
   // A duration of 3 waits three calls; a 0x00 jump stays in GROM; a 0xFF jump switches to
   // VDP RAM, read at the address itself on the TMS9918A.
   const uint8_t grom_list[] = {1, 0x90, 3, 0x00, 0x40, 0x00};
-  std::memcpy(&grom_mem[0x3100], grom_list, sizeof grom_list);
+  std::memcpy(&m.grom.grom_mem[0x3100], grom_list, sizeof grom_list);
   const uint8_t jump_to_vdp[] = {0xFF, 0x12, 0x34};
-  std::memcpy(&grom_mem[0x4000], jump_to_vdp, sizeof jump_to_vdp);
+  std::memcpy(&m.grom.grom_mem[0x4000], jump_to_vdp, sizeof jump_to_vdp);
   const uint8_t vdp_list[] = {1, 0xB4, 1, 0xFF, 0x41, 0x00};
-  std::memcpy(&vdp_ram[0x1234], vdp_list, sizeof vdp_list);
+  std::memcpy(&m.vdp.vdp_ram[0x1234], vdp_list, sizeof vdp_list);
   const uint8_t back_in_grom[] = {1, 0xD2, 0};
-  std::memcpy(&grom_mem[0x4100], back_in_grom, sizeof back_in_grom);
-  write_cpu_word(0x83CC, 0x3100);
-  scratch(0x83CE) = 1;
-  console_isr();  // block at 0x3100
-  EXPECT_EQ(mixer_volume(tone_voices[0]), 0);
-  EXPECT_EQ(scratch(0x83CE), 3);
-  console_isr();
-  console_isr();
-  EXPECT_EQ(read_cpu_word(0x83CC), 0x3103);
-  console_isr();  // the 0x00 jump
-  EXPECT_EQ(read_cpu_word(0x83CC), 0x4000);
-  EXPECT_EQ(scratch(0x83CE), 1);
-  EXPECT_EQ(scratch(0x83FD) & 1, 0);
-  console_isr();  // the 0xFF jump: source becomes VDP RAM
-  EXPECT_EQ(read_cpu_word(0x83CC), 0x1234);
-  EXPECT_EQ(scratch(0x83FD) & 1, 1);
-  console_isr();  // block in VDP RAM
-  EXPECT_EQ(mixer_volume(tone_voices[1]), -2000);
-  console_isr();  // 0xFF again: back to GROM
-  EXPECT_EQ(scratch(0x83FD) & 1, 0);
-  console_isr();
-  EXPECT_EQ(mixer_volume(tone_voices[2]), -1000);
-  EXPECT_EQ(scratch(0x83CE), 0);
+  std::memcpy(&m.grom.grom_mem[0x4100], back_in_grom, sizeof back_in_grom);
+  write_cpu_word(m, 0x83CC, 0x3100);
+  scratch(m, 0x83CE) = 1;
+  console_isr(m);  // block at 0x3100
+  EXPECT_EQ(mixer_volume(m.sound.mixer, tone_voices[0]), 0);
+  EXPECT_EQ(scratch(m, 0x83CE), 3);
+  console_isr(m);
+  console_isr(m);
+  EXPECT_EQ(read_cpu_word(m, 0x83CC), 0x3103);
+  console_isr(m);  // the 0x00 jump
+  EXPECT_EQ(read_cpu_word(m, 0x83CC), 0x4000);
+  EXPECT_EQ(scratch(m, 0x83CE), 1);
+  EXPECT_EQ(scratch(m, 0x83FD) & 1, 0);
+  console_isr(m);  // the 0xFF jump: source becomes VDP RAM
+  EXPECT_EQ(read_cpu_word(m, 0x83CC), 0x1234);
+  EXPECT_EQ(scratch(m, 0x83FD) & 1, 1);
+  console_isr(m);  // block in VDP RAM
+  EXPECT_EQ(mixer_volume(m.sound.mixer, tone_voices[1]), -2000);
+  console_isr(m);  // 0xFF again: back to GROM
+  EXPECT_EQ(scratch(m, 0x83FD) & 1, 0);
+  console_isr(m);
+  EXPECT_EQ(mixer_volume(m.sound.mixer, tone_voices[2]), -1000);
+  EXPECT_EQ(scratch(m, 0x83CE), 0);
 }
 
 TEST_F(ConsoleIsr, SoundListReadsStayInsideTheArrays) {
   // GROM wraps at 64 KiB: count at 0xFFFE, bytes at 0xFFFF and 0x0000, duration at 0x0001.
-  grom_mem[0xFFFE] = 2;
-  grom_mem[0xFFFF] = 0x93;
-  grom_mem[0x0000] = 0xB6;
-  grom_mem[0x0001] = 5;
-  write_cpu_word(0x83CC, 0xFFFE);
-  scratch(0x83CE) = 1;
-  console_isr();
-  EXPECT_EQ(mixer_volume(tone_voices[0]), -1500);
-  EXPECT_EQ(mixer_volume(tone_voices[1]), -3000);
-  EXPECT_EQ(scratch(0x83CE), 5);
-  EXPECT_EQ(read_cpu_word(0x83CC), 0x0002);
+  m.grom.grom_mem[0xFFFE] = 2;
+  m.grom.grom_mem[0xFFFF] = 0x93;
+  m.grom.grom_mem[0x0000] = 0xB6;
+  m.grom.grom_mem[0x0001] = 5;
+  write_cpu_word(m, 0x83CC, 0xFFFE);
+  scratch(m, 0x83CE) = 1;
+  console_isr(m);
+  EXPECT_EQ(mixer_volume(m.sound.mixer, tone_voices[0]), -1500);
+  EXPECT_EQ(mixer_volume(m.sound.mixer, tone_voices[1]), -3000);
+  EXPECT_EQ(scratch(m, 0x83CE), 5);
+  EXPECT_EQ(read_cpu_word(m, 0x83CC), 0x0002);
 
   // VDP RAM on the V9938: the bank from R#14 and the low 14 bits of the address.
-  v9938_enabled = 1;
-  vdp_regs[14] = 0x0A;  // bank 2
+  m.config.v9938_enabled = 1;
+  m.vdp.vdp_regs[14] = 0x0A;  // bank 2
   const uint8_t block[] = {1, 0xD7, 0};
-  std::memcpy(&vdp_ram[0x8000 + 0x0123], block, sizeof block);
-  scratch(0x83FD) = 1;
-  write_cpu_word(0x83CC, 0xC123);
-  scratch(0x83CE) = 1;
-  console_isr();
-  EXPECT_EQ(mixer_volume(tone_voices[2]), -3500);
+  std::memcpy(&m.vdp.vdp_ram[0x8000 + 0x0123], block, sizeof block);
+  scratch(m, 0x83FD) = 1;
+  write_cpu_word(m, 0x83CC, 0xC123);
+  scratch(m, 0x83CE) = 1;
+  console_isr(m);
+  EXPECT_EQ(mixer_volume(m.sound.mixer, tone_voices[2]), -3500);
   // The highest TMS9918A address: read unmasked, still inside vdp_ram.
-  v9938_enabled = 0;
-  vdp_ram[0xFFFF] = 1;
-  vdp_ram[0x10000] = 0x9A;
-  vdp_ram[0x10001] = 0;
-  scratch(0x83CC) = 0xFF;
-  scratch(0x83CD) = 0xFF;
-  scratch(0x83CE) = 1;
-  console_isr();
-  EXPECT_EQ(mixer_volume(tone_voices[0]), -5000);
+  m.config.v9938_enabled = 0;
+  m.vdp.vdp_ram[0xFFFF] = 1;
+  m.vdp.vdp_ram[0x10000] = 0x9A;
+  m.vdp.vdp_ram[0x10001] = 0;
+  scratch(m, 0x83CC) = 0xFF;
+  scratch(m, 0x83CD) = 0xFF;
+  scratch(m, 0x83CE) = 1;
+  console_isr(m);
+  EXPECT_EQ(mixer_volume(m.sound.mixer, tone_voices[0]), -5000);
 }
 
 // Jumps read their address from the block's own source; the list is read straight from the
@@ -310,32 +311,32 @@ TEST_F(ConsoleIsr, SoundListJumpsFromEitherSourceLeaveThePortsAlone) {
   };
   for (const auto& c : cases) {
     reset();
-    v9938_enabled = c.v9938;
-    vdp_regs[14] = c.r14;
-    uint8_t* at = c.in_vdp ? &vdp_ram[c.index] : &grom_mem[c.index];
+    m.config.v9938_enabled = c.v9938;
+    m.vdp.vdp_regs[14] = c.r14;
+    uint8_t* at = c.in_vdp ? &m.vdp.vdp_ram[c.index] : &m.grom.grom_mem[c.index];
     at[0] = c.count;
     at[1] = 0x43;
     at[2] = 0x21;
     // The decoy: the same bytes in the other array would send a jump elsewhere.
-    uint8_t* other = c.in_vdp ? &grom_mem[c.list] : &vdp_ram[c.list];
+    uint8_t* other = c.in_vdp ? &m.grom.grom_mem[c.list] : &m.vdp.vdp_ram[c.list];
     other[0] = 0x00;
     other[1] = 0x66;
     other[2] = 0x66;
-    scratch(0x83FD) = c.in_vdp ? 0x81 : 0x80;
-    write_cpu_word(0x83CC, c.list);
-    scratch(0x83CE) = 1;
-    vdp_addr = 0x1357;
-    vdp_latch = 1;
-    grom_addr = 0x2468;
-    grom_latch = 1;
-    console_isr();
-    EXPECT_EQ(read_cpu_word(0x83CC), 0x4321) << c.what;
-    EXPECT_EQ(scratch(0x83CE), 1) << c.what;
-    EXPECT_EQ(scratch(0x83FD), c.ends_in_vdp ? 0x81 : 0x80) << c.what;
-    EXPECT_EQ(vdp_addr, 0x1357) << c.what;
-    EXPECT_EQ(vdp_latch, 1) << c.what;
-    EXPECT_EQ(grom_addr, 0x2468) << c.what;
-    EXPECT_EQ(grom_latch, 1) << c.what;
+    scratch(m, 0x83FD) = c.in_vdp ? 0x81 : 0x80;
+    write_cpu_word(m, 0x83CC, c.list);
+    scratch(m, 0x83CE) = 1;
+    m.vdp.vdp_addr = 0x1357;
+    m.vdp.vdp_latch = 1;
+    m.grom.grom_addr = 0x2468;
+    m.grom.grom_latch = 1;
+    console_isr(m);
+    EXPECT_EQ(read_cpu_word(m, 0x83CC), 0x4321) << c.what;
+    EXPECT_EQ(scratch(m, 0x83CE), 1) << c.what;
+    EXPECT_EQ(scratch(m, 0x83FD), c.ends_in_vdp ? 0x81 : 0x80) << c.what;
+    EXPECT_EQ(m.vdp.vdp_addr, 0x1357) << c.what;
+    EXPECT_EQ(m.vdp.vdp_latch, 1) << c.what;
+    EXPECT_EQ(m.grom.grom_addr, 0x2468) << c.what;
+    EXPECT_EQ(m.grom.grom_latch, 1) << c.what;
   }
 }
 
@@ -347,41 +348,41 @@ TEST_F(ConsoleIsr, QuitResetsTheConsoleWhileTheKeysAreHeld) {
                {0, 0, 1, 0, false}, {1, 0, 1, 0x10, false}, {0, 1, 1, 0x80, false}};
   for (const auto& c : cases) {
     reset();
-    write_cpu_word(0x0000, 0x83E0);
-    write_cpu_word(0x0002, 0x0024);
-    pc = 0x6A00;
-    wp = 0x8300;
-    st = 0x8C07;
-    grom_write_count = 2;
-    vdp_latch = 1;
-    key_down[0x12] = c.alt;
-    key_down[0x11] = c.ctrl;
-    key_down[0xBB] = c.equals;
-    scratch(0x83C2) = c.flags;
-    int_pending.store(1);
-    console_isr();
+    write_cpu_word(m, 0x0000, 0x83E0);
+    write_cpu_word(m, 0x0002, 0x0024);
+    m.cpu.pc = 0x6A00;
+    m.cpu.wp = 0x8300;
+    m.cpu.st = 0x8C07;
+    m.grom.grom_write_count = 2;
+    m.vdp.vdp_latch = 1;
+    m.cru.key_down[0x12] = c.alt;
+    m.cru.key_down[0x11] = c.ctrl;
+    m.cru.key_down[0xBB] = c.equals;
+    scratch(m, 0x83C2) = c.flags;
+    m.pacing.int_pending.store(1);
+    console_isr(m);
     if (c.reset) {
-      EXPECT_EQ(pc, 0x0024);
-      EXPECT_EQ(wp, 0x83E0);
-      EXPECT_EQ(st, 0x8C00);
-      EXPECT_EQ(read_cpu_word(0x83FA), 0xFFFF);
-      EXPECT_EQ(read_cpu_word(0x83FC), 0x6A00);
-      EXPECT_EQ(read_cpu_word(0x83FE), 0x8C00);
-      EXPECT_EQ(grom_write_count, 0);
-      EXPECT_EQ(vdp_latch, 0);
+      EXPECT_EQ(m.cpu.pc, 0x0024);
+      EXPECT_EQ(m.cpu.wp, 0x83E0);
+      EXPECT_EQ(m.cpu.st, 0x8C00);
+      EXPECT_EQ(read_cpu_word(m, 0x83FA), 0xFFFF);
+      EXPECT_EQ(read_cpu_word(m, 0x83FC), 0x6A00);
+      EXPECT_EQ(read_cpu_word(m, 0x83FE), 0x8C00);
+      EXPECT_EQ(m.grom.grom_write_count, 0);
+      EXPECT_EQ(m.vdp.vdp_latch, 0);
       // Held keys reset again on the next call.
-      pc = 0x7000;
-      console_isr();
-      EXPECT_EQ(pc, 0x0024);
-      EXPECT_EQ(read_cpu_word(0x83FC), 0x7000);
+      m.cpu.pc = 0x7000;
+      console_isr(m);
+      EXPECT_EQ(m.cpu.pc, 0x0024);
+      EXPECT_EQ(read_cpu_word(m, 0x83FC), 0x7000);
     } else {
-      EXPECT_EQ(pc, 0x6A00);
-      EXPECT_EQ(wp, 0x8300);
-      EXPECT_EQ(st, 0x8C07);
-      EXPECT_EQ(grom_write_count, 2);
-      EXPECT_EQ(vdp_latch, 1);
+      EXPECT_EQ(m.cpu.pc, 0x6A00);
+      EXPECT_EQ(m.cpu.wp, 0x8300);
+      EXPECT_EQ(m.cpu.st, 0x8C07);
+      EXPECT_EQ(m.grom.grom_write_count, 2);
+      EXPECT_EQ(m.vdp.vdp_latch, 1);
     }
-    EXPECT_EQ(int_pending.load(), 0);
+    EXPECT_EQ(m.pacing.int_pending.load(), 0);
   }
 }
 
@@ -393,60 +394,60 @@ TEST_F(ConsoleIsr, TimeOutBlanksTheScreenWhenTheCounterWraps) {
   } cases[] = {{0xFFFE, 0x0000, true}, {0xFFFF, 0x0001, false}, {0x0000, 0x0002, false},
                {0xFFFC, 0xFFFE, false}};
   for (const auto& c : cases) {
-    vdp_regs[1] = 0xE2;
-    scratch(0x83D4) = 0xC3;
-    write_cpu_word(0x83D6, c.counter);
-    redraw_needed = 0;
-    vdp_addr = 0x0ABC;  // the register is set directly, not through the write port
-    vdp_latch = 1;
-    console_isr();
-    EXPECT_EQ(read_cpu_word(0x83D6), c.after);
-    EXPECT_EQ(vdp_regs[1], c.blanked ? 0xA3 : 0xE2) << std::hex << c.counter;
-    EXPECT_EQ(vdp_addr, 0x0ABC);
-    EXPECT_EQ(vdp_latch, 1);
-    EXPECT_EQ(redraw_needed, c.blanked ? 1 : 0);
+    m.vdp.vdp_regs[1] = 0xE2;
+    scratch(m, 0x83D4) = 0xC3;
+    write_cpu_word(m, 0x83D6, c.counter);
+    m.pacing.redraw_needed = 0;
+    m.vdp.vdp_addr = 0x0ABC;  // the register is set directly, not through the write port
+    m.vdp.vdp_latch = 1;
+    console_isr(m);
+    EXPECT_EQ(read_cpu_word(m, 0x83D6), c.after);
+    EXPECT_EQ(m.vdp.vdp_regs[1], c.blanked ? 0xA3 : 0xE2) << std::hex << c.counter;
+    EXPECT_EQ(m.vdp.vdp_addr, 0x0ABC);
+    EXPECT_EQ(m.vdp.vdp_latch, 1);
+    EXPECT_EQ(m.pacing.redraw_needed, c.blanked ? 1 : 0);
   }
 }
 
 TEST_F(ConsoleIsr, FrameCounterWrapsAndStatusIsCopied) {
-  scratch(0x8379) = 0xFF;
-  vdp_status[0].store(0x80);
-  console_isr();
-  EXPECT_EQ(scratch(0x8379), 0x00);
-  EXPECT_EQ(scratch(0x837B), 0x80);
-  EXPECT_EQ(vdp_status[0].load(), 0x80);
+  scratch(m, 0x8379) = 0xFF;
+  m.vdp.vdp_status[0].store(0x80);
+  console_isr(m);
+  EXPECT_EQ(scratch(m, 0x8379), 0x00);
+  EXPECT_EQ(scratch(m, 0x837B), 0x80);
+  EXPECT_EQ(m.vdp.vdp_status[0].load(), 0x80);
 }
 
 TEST_F(ConsoleIsr, UserRoutineGetsControlWithTheSavedContext) {
-  pc = 0x6123;
-  wp = 0x8300;
-  st = 0x4C0F;
-  console_isr();  // no routine: the program goes on untouched
-  EXPECT_EQ(pc, 0x6123);
-  EXPECT_EQ(wp, 0x8300);
-  EXPECT_EQ(st, 0x4C0F);
+  m.cpu.pc = 0x6123;
+  m.cpu.wp = 0x8300;
+  m.cpu.st = 0x4C0F;
+  console_isr(m);  // no routine: the program goes on untouched
+  EXPECT_EQ(m.cpu.pc, 0x6123);
+  EXPECT_EQ(m.cpu.wp, 0x8300);
+  EXPECT_EQ(m.cpu.st, 0x4C0F);
 
-  write_cpu_word(0x83C4, 0x6400);
-  console_isr();
-  EXPECT_EQ(pc, 0x6400);
-  EXPECT_EQ(wp, 0x83E0);
-  EXPECT_EQ(st, 0x4C00);
-  EXPECT_EQ(read_cpu_word(0x83DA), 0x8300);
-  EXPECT_EQ(read_cpu_word(0x83DC), 0x6123);
-  EXPECT_EQ(read_cpu_word(0x83DE), 0x4C0F);
-  EXPECT_EQ(read_cpu_word(0x83F6), 0x0AB8);
+  write_cpu_word(m, 0x83C4, 0x6400);
+  console_isr(m);
+  EXPECT_EQ(m.cpu.pc, 0x6400);
+  EXPECT_EQ(m.cpu.wp, 0x83E0);
+  EXPECT_EQ(m.cpu.st, 0x4C00);
+  EXPECT_EQ(read_cpu_word(m, 0x83DA), 0x8300);
+  EXPECT_EQ(read_cpu_word(m, 0x83DC), 0x6123);
+  EXPECT_EQ(read_cpu_word(m, 0x83DE), 0x4C0F);
+  EXPECT_EQ(read_cpu_word(m, 0x83F6), 0x0AB8);
 
   // QUIT on the same call: the routine saves the reset context.
-  write_cpu_word(0x0000, 0x83C0);
-  write_cpu_word(0x0002, 0x0024);
-  key_down[0x11] = key_down[0xBB] = 1;
-  pc = 0x6200;
-  st = 0x0003;
-  console_isr();
-  EXPECT_EQ(read_cpu_word(0x83DA), 0x83C0);
-  EXPECT_EQ(read_cpu_word(0x83DC), 0x0024);
-  EXPECT_EQ(read_cpu_word(0x83DE), 0x0000);
-  EXPECT_EQ(pc, 0x6400);
-  EXPECT_EQ(wp, 0x83E0);
+  write_cpu_word(m, 0x0000, 0x83C0);
+  write_cpu_word(m, 0x0002, 0x0024);
+  m.cru.key_down[0x11] = m.cru.key_down[0xBB] = 1;
+  m.cpu.pc = 0x6200;
+  m.cpu.st = 0x0003;
+  console_isr(m);
+  EXPECT_EQ(read_cpu_word(m, 0x83DA), 0x83C0);
+  EXPECT_EQ(read_cpu_word(m, 0x83DC), 0x0024);
+  EXPECT_EQ(read_cpu_word(m, 0x83DE), 0x0000);
+  EXPECT_EQ(m.cpu.pc, 0x6400);
+  EXPECT_EQ(m.cpu.wp, 0x83E0);
 }
 }  // namespace

@@ -39,15 +39,15 @@ TEST(Log, OutputChannelGetsWholeLines) {
 
 TEST(Exit, ReportFormatAndSpeedDivision) {
   fresh_machine();
-  pc = 0x1234;
-  wp = 0x83E0;
-  st = 0xC002;
-  opcode = 0x0460;
-  tick_count = 150;
-  instr_total = 1000;
-  frames_drawn = 75;
-  frameskip = 1;
-  EXPECT_EQ(compose_exit_report("Normal Termination"),
+  m.cpu.pc = 0x1234;
+  m.cpu.wp = 0x83E0;
+  m.cpu.st = 0xC002;
+  m.cpu.opcode = 0x0460;
+  m.pacing.tick_count = 150;
+  m.pacing.instr_total = 1000;
+  m.pacing.frames_drawn = 75;
+  m.config.frameskip = 1;
+  EXPECT_EQ(compose_exit_report(m, "Normal Termination"),
             "\nNormal Termination\n"
             "PC-1234  WP-83E0  ST-C002  OP-0460\nGROM-0000 VDP-0000\n"
             "Run Duration  : 2 seconds\n"
@@ -55,13 +55,13 @@ TEST(Exit, ReportFormatAndSpeedDivision) {
             "Display frames: 75 video frames displayed.\n"
             "Average speed : 500 instructions per second.\n"
             "Frameskip     : 1\n");
-  tick_count = 30;  // under a second: 0 seconds, and the speed divides by 1
-  std::string r = compose_exit_report("x");
+  m.pacing.tick_count = 30;  // under a second: 0 seconds, and the speed divides by 1
+  std::string r = compose_exit_report(m, "x");
   EXPECT_NE(r.find("Run Duration  : 0 seconds"), std::string::npos);
   EXPECT_NE(r.find("Average speed : 1000 instructions"), std::string::npos);
-  instr_total = 3000000000LL;  // some twenty seconds at full speed
-  tick_count = 600;
-  r = compose_exit_report("x");
+  m.pacing.instr_total = 3000000000LL;  // some twenty seconds at full speed
+  m.pacing.tick_count = 600;
+  r = compose_exit_report(m, "x");
   EXPECT_NE(r.find("Operation time: 3000000000 instructions processed.\n"), std::string::npos) << r;
   EXPECT_NE(r.find("Average speed : 300000000 instructions per second.\n"), std::string::npos);
 }
@@ -69,12 +69,12 @@ TEST(Exit, ReportFormatAndSpeedDivision) {
 TEST(Exit, StatusIsZeroOnlyForNormalTermination) {
   fresh_machine();
   try {
-    fatal_exit("Normal Termination");
+    fatal_exit(m, "Normal Termination");
   } catch (const fatal_exit_called& e) {
     EXPECT_EQ(e.status, 0);
   }
   try {
-    fatal_exit("Illegal opcode!");
+    fatal_exit(m, "Illegal opcode!");
   } catch (const fatal_exit_called& e) {
     EXPECT_EQ(e.status, 1);
     EXPECT_EQ(quit_requested.load(), 1);

@@ -15,19 +15,19 @@ constexpr int VK_END = 0x23, VK_HOME = 0x24, VK_F1 = 0x70, VK_F2 = 0x71;
 
 int executed;
 std::string title;
-void count_instruction() { executed++; }
-void record_title(const char* t) { title = t; }
+void count_instruction(machine&) { executed++; }
+void record_title(machine&, const char* t) { title = t; }
 
 class DebugKeys : public ::testing::Test {
  protected:
   void SetUp() override {
     fresh_machine();
     for (auto& h : opcode_table) h = count_instruction;
-    host.set_title = record_title;
+    m.host.set_title = record_title;
     executed = 0;
     title.clear();
-    pc = 0x6000;
-    max_ipf = ipf = 1000;
+    m.cpu.pc = 0x6000;
+    m.config.max_ipf = m.config.ipf = 1000;
   }
 };
 
@@ -46,49 +46,49 @@ TEST_F(DebugKeys, HomeAndEndSwitchTheOverlayOnAChangeOnly) {
   };
   for (const auto& c : cases) {
     SetUp();
-    debug_mode = c.debug_before;
-    redraw_needed = 0;
-    key_down[VK_HOME] = c.home;
-    key_down[VK_END] = c.end;
-    execute_step();
-    EXPECT_EQ(debug_mode, c.debug_after) << c.home << c.end << c.debug_before;
-    EXPECT_EQ(redraw_needed, c.redraw) << c.home << c.end << c.debug_before;
-    EXPECT_EQ(key_down[VK_HOME], c.home);  // the keys stay marked as down
-    EXPECT_EQ(key_down[VK_END], c.end);
+    m.config.debug_mode = c.debug_before;
+    m.pacing.redraw_needed = 0;
+    m.cru.key_down[VK_HOME] = c.home;
+    m.cru.key_down[VK_END] = c.end;
+    execute_step(m);
+    EXPECT_EQ(m.config.debug_mode, c.debug_after) << c.home << c.end << c.debug_before;
+    EXPECT_EQ(m.pacing.redraw_needed, c.redraw) << c.home << c.end << c.debug_before;
+    EXPECT_EQ(m.cru.key_down[VK_HOME], c.home);  // the keys stay marked as down
+    EXPECT_EQ(m.cru.key_down[VK_END], c.end);
     EXPECT_EQ(executed, 1);
   }
 }
 
 TEST_F(DebugKeys, F1PausesAndResumesWithTitles) {
-  key_down[VK_F1] = 1;
-  execute_step();
-  EXPECT_EQ(ipf, 0);
+  m.cru.key_down[VK_F1] = 1;
+  execute_step(m);
+  EXPECT_EQ(m.config.ipf, 0);
   EXPECT_EQ(title, "Zelk4 - Paused. F1 to Continue, F2 to Step");
-  EXPECT_EQ(key_down[VK_F1], 0);
+  EXPECT_EQ(m.cru.key_down[VK_F1], 0);
   EXPECT_EQ(executed, 0);
-  execute_step();
+  execute_step(m);
   EXPECT_EQ(executed, 0);
 
-  key_down[VK_F1] = 1;
-  execute_step();
-  EXPECT_EQ(ipf, 1000);
+  m.cru.key_down[VK_F1] = 1;
+  execute_step(m);
+  EXPECT_EQ(m.config.ipf, 1000);
   EXPECT_EQ(title, "Zelk4");
-  EXPECT_EQ(key_down[VK_F1], 0);
+  EXPECT_EQ(m.cru.key_down[VK_F1], 0);
   EXPECT_EQ(executed, 1);
 }
 
 TEST_F(DebugKeys, F2RunsExactlyOneInstructionWhilePaused) {
-  ipf = 0;
-  execute_step();
+  m.config.ipf = 0;
+  execute_step(m);
   EXPECT_EQ(executed, 0);
-  key_down[VK_F2] = 1;
-  execute_step();
+  m.cru.key_down[VK_F2] = 1;
+  execute_step(m);
   EXPECT_EQ(executed, 1);
-  EXPECT_EQ(key_down[VK_F2], 0);
-  EXPECT_LT(frame_instr, 0);  // the overlay still shows the trace for this step
-  EXPECT_EQ(pc, 0x6002);
-  for (int i = 0; i < 3; i++) execute_step();
+  EXPECT_EQ(m.cru.key_down[VK_F2], 0);
+  EXPECT_LT(m.pacing.frame_instr, 0);  // the overlay still shows the trace for this step
+  EXPECT_EQ(m.cpu.pc, 0x6002);
+  for (int i = 0; i < 3; i++) execute_step(m);
   EXPECT_EQ(executed, 1);
-  EXPECT_GE(frame_instr, 0);  // and no longer does
+  EXPECT_GE(m.pacing.frame_instr, 0);  // and no longer does
 }
 }  // namespace

@@ -100,7 +100,7 @@ struct vdp_dump {
   std::vector<uint8_t> ram;
   uint8_t regs[64] = {};
   uint8_t palette[16][3];  // the expected palette: the console's, or as the case's options say
-  vdp_dump() { std::memcpy(palette, PALETTE, sizeof palette); }
+  vdp_dump() { std::memcpy(m.vdp.palette, PALETTE, sizeof m.vdp.palette); }
 };
 
 bool parse_dump(const std::string& json, vdp_dump& d) {

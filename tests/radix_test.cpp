@@ -11,13 +11,13 @@
 
 namespace {
 constexpr uint32_t AT = 0x8040;  // scratchpad 0x8340
-uint8_t& status_byte() { return cpu_mem[scratchpad_index(GPL_STATUS_ADDRESS)]; }
-uint8_t& error_byte() { return cpu_mem[scratchpad_index(FP_ERROR_ADDRESS)]; }
+uint8_t& status_byte() { return m.mem.cpu_mem[scratchpad_index(GPL_STATUS_ADDRESS)]; }
+uint8_t& error_byte() { return m.mem.cpu_mem[scratchpad_index(FP_ERROR_ADDRESS)]; }
 
 using bytes8 = std::array<uint8_t, 8>;
 bytes8 stored() {
   bytes8 b;
-  for (int i = 0; i < 8; i++) b[i] = cpu_mem[AT + i];
+  for (int i = 0; i < 8; i++) b[i] = m.mem.cpu_mem[AT + i];
   return b;
 }
 
@@ -69,12 +69,12 @@ TEST_P(Radix, StoresBytesStatusAndErrorAndReadsBack) {
   const radix_case& c = GetParam();
   error_byte() = 0x55;
   status_byte() = 0x55;
-  double_to_radix(c.value, AT);
+  double_to_radix(m, c.value, AT);
   EXPECT_EQ(stored(), c.bytes);
   EXPECT_EQ(status_byte(), c.status);
   EXPECT_EQ(error_byte(), c.error);
   if (c.error) return;  // saturated: the value is not what was stored
-  double back = radix_to_double(AT);
+  double back = radix_to_double(m, AT);
   if (c.exact)
     EXPECT_EQ(back, c.value);
   else
@@ -88,13 +88,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, Radix, ::testing::ValuesIn(cases),
 TEST(RadixZero, WritesTwoBytesOnlyAndStatusZero) {
   for (double v : {0.0, -0.0, std::numeric_limits<double>::quiet_NaN(), 1e-129, -1e-140}) {
     fresh_machine();
-    for (int i = 0; i < 8; i++) cpu_mem[AT + i] = 0x11;
+    for (int i = 0; i < 8; i++) m.mem.cpu_mem[AT + i] = 0x11;
     error_byte() = 0x55;
-    double_to_radix(v, AT);
+    double_to_radix(m, v, AT);
     EXPECT_EQ(stored(), (bytes8{0, 0, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11})) << v;
     EXPECT_EQ(status_byte(), 0x20) << v;
     EXPECT_EQ(error_byte(), 0) << v;
-    EXPECT_EQ(radix_to_double(AT), 0.0) << v;
+    EXPECT_EQ(radix_to_double(m, AT), 0.0) << v;
   }
 }
 
@@ -113,8 +113,8 @@ TEST(RadixRead, DecodesSignExponentAndDigits) {
   };
   fresh_machine();
   for (const auto& r : reads) {
-    for (int i = 0; i < 8; i++) cpu_mem[AT + i] = r.bytes[i];
-    EXPECT_NEAR(radix_to_double(AT), r.value, std::fabs(r.value) * 1e-13) << r.value;
+    for (int i = 0; i < 8; i++) m.mem.cpu_mem[AT + i] = r.bytes[i];
+    EXPECT_NEAR(radix_to_double(m, AT), r.value, std::fabs(r.value) * 1e-13) << r.value;
   }
 }
 }  // namespace

@@ -19,7 +19,7 @@ std::string last_log() {
 }
 
 void write_all(std::initializer_list<uint8_t> bytes) {
-  for (uint8_t b : bytes) sound_write_byte(b);
+  for (uint8_t b : bytes) sound_write_byte(m, b);
 }
 
 // A folder holding all eight generated noise files, except the numbers listed in `missing`.
@@ -35,23 +35,23 @@ class SoundGenerator : public ::testing::Test {
                   voc_file_bytes(make_noise_sample(code)));
     }
     scoped_cwd in(dir.path());
-    sound_init();
+    sound_init(m);
   }
-  void TearDown() override { mixer_unload_all(); }
+  void TearDown() override { mixer_unload_all(m.sound.mixer); }
   temp_dir dir;
 };
 
 TEST_F(SoundGenerator, InitCreatesSilentVoicesAndStartState) {
   init();
   for (int v = 0; v < MIXER_VOICES; v++) {
-    EXPECT_TRUE(mixer_voice_present(v)) << v;
-    EXPECT_EQ(mixer_volume(v), MIXER_SILENT) << v;
-    EXPECT_EQ(mixer_rate(v), MIXER_NATURAL_RATE) << v;
+    EXPECT_TRUE(mixer_voice_present(m.sound.mixer, v)) << v;
+    EXPECT_EQ(mixer_volume(m.sound.mixer, v), MIXER_SILENT) << v;
+    EXPECT_EQ(mixer_rate(m.sound.mixer, v), MIXER_NATURAL_RATE) << v;
   }
-  EXPECT_EQ(pending_tone, 0);
-  EXPECT_EQ(tone_latch, 0);
-  EXPECT_EQ(noise_select, 0);
-  EXPECT_EQ(noise_volume, MIXER_SILENT);
+  EXPECT_EQ(m.sound.pending_tone, 0);
+  EXPECT_EQ(m.sound.tone_latch, 0);
+  EXPECT_EQ(m.sound.noise_select, 0);
+  EXPECT_EQ(m.sound.noise_volume, MIXER_SILENT);
 }
 
 TEST_F(SoundGenerator, FrequencyPairsSetTheToneRate) {
@@ -69,8 +69,8 @@ TEST_F(SoundGenerator, FrequencyPairsSetTheToneRate) {
   for (int tone = 0; tone < 3; tone++) {
     for (const auto& c : cases) {
       write_all({static_cast<uint8_t>(c.latch + 0x20 * tone), c.data});
-      EXPECT_EQ(mixer_rate(tone_voices[tone]), c.rate) << "tone " << tone + 1;
-      EXPECT_EQ(pending_tone, 0);
+      EXPECT_EQ(mixer_rate(m.sound.mixer, tone_voices[tone]), c.rate) << "tone " << tone + 1;
+      EXPECT_EQ(m.sound.pending_tone, 0);
     }
   }
 }
@@ -84,51 +84,51 @@ TEST_F(SoundGenerator, VolumeBytes) {
   } cases[] = {{0x9F, 0, -7500}, {0x90, 0, 0},     {0xB5, 1, -2500},
                {0xD3, 2, -1500}, {0xDF, 2, -7500}, {0x91, 0, -500}};
   for (const auto& c : cases) {
-    sound_write_byte(c.byte);
-    EXPECT_EQ(mixer_volume(tone_voices[c.voice]), c.volume) << std::hex << int(c.byte);
+    sound_write_byte(m, c.byte);
+    EXPECT_EQ(mixer_volume(m.sound.mixer, tone_voices[c.voice]), c.volume) << std::hex << int(c.byte);
   }
 }
 
 TEST_F(SoundGenerator, DataBytesNeedTheirOwnLatch) {
   init();
-  sound_write_byte(0x0F);  // no latch before it
-  EXPECT_EQ(mixer_rate(tone_voices[0]), MIXER_NATURAL_RATE);
-  sound_write_byte(0x8E);  // a latch alone changes no rate
-  EXPECT_EQ(mixer_rate(tone_voices[0]), MIXER_NATURAL_RATE);
-  EXPECT_EQ(pending_tone, 1);
-  sound_write_byte(0x0F);
-  EXPECT_EQ(mixer_rate(tone_voices[0]), 17559u);
-  sound_write_byte(0x3F);  // a second data byte is ignored
-  EXPECT_EQ(mixer_rate(tone_voices[0]), 17559u);
+  sound_write_byte(m, 0x0F);  // no latch before it
+  EXPECT_EQ(mixer_rate(m.sound.mixer, tone_voices[0]), MIXER_NATURAL_RATE);
+  sound_write_byte(m, 0x8E);  // a latch alone changes no rate
+  EXPECT_EQ(mixer_rate(m.sound.mixer, tone_voices[0]), MIXER_NATURAL_RATE);
+  EXPECT_EQ(m.sound.pending_tone, 1);
+  sound_write_byte(m, 0x0F);
+  EXPECT_EQ(mixer_rate(m.sound.mixer, tone_voices[0]), 17559u);
+  sound_write_byte(m, 0x3F);  // a second data byte is ignored
+  EXPECT_EQ(mixer_rate(m.sound.mixer, tone_voices[0]), 17559u);
   // A volume byte between latch and data keeps the latch pending.
   write_all({0xA4, 0x93, 0x06});
-  EXPECT_EQ(mixer_rate(tone_voices[1]), 44380u);
-  EXPECT_EQ(mixer_volume(tone_voices[0]), -1500);
+  EXPECT_EQ(mixer_rate(m.sound.mixer, tone_voices[1]), 44380u);
+  EXPECT_EQ(mixer_volume(m.sound.mixer, tone_voices[0]), -1500);
 }
 
 TEST_F(SoundGenerator, NoiseSelectAndVolumeInEitherOrder) {
   for (auto order : {std::vector<uint8_t>{0xE5, 0xF0}, std::vector<uint8_t>{0xF0, 0xE5}}) {
     init();
-    for (uint8_t b : order) sound_write_byte(b);
+    for (uint8_t b : order) sound_write_byte(m, b);
     for (int i = 0; i < 8; i++)
-      EXPECT_EQ(mixer_volume(noise_voices[i]), i == 5 ? 0 : MIXER_SILENT) << i;
-    EXPECT_EQ(noise_select, 5);
-    EXPECT_EQ(noise_volume, 0);
+      EXPECT_EQ(mixer_volume(m.sound.mixer, noise_voices[i]), i == 5 ? 0 : MIXER_SILENT) << i;
+    EXPECT_EQ(m.sound.noise_select, 5);
+    EXPECT_EQ(m.sound.noise_volume, 0);
   }
-  sound_write_byte(0xF4);
-  EXPECT_EQ(mixer_volume(noise_voices[5]), -2000);
-  sound_write_byte(0xE1);  // the remembered volume moves to the new selection
-  EXPECT_EQ(mixer_volume(noise_voices[1]), -2000);
-  EXPECT_EQ(mixer_volume(noise_voices[5]), MIXER_SILENT);
+  sound_write_byte(m, 0xF4);
+  EXPECT_EQ(mixer_volume(m.sound.mixer, noise_voices[5]), -2000);
+  sound_write_byte(m, 0xE1);  // the remembered volume moves to the new selection
+  EXPECT_EQ(mixer_volume(m.sound.mixer, noise_voices[1]), -2000);
+  EXPECT_EQ(mixer_volume(m.sound.mixer, noise_voices[5]), MIXER_SILENT);
 }
 
 TEST_F(SoundGenerator, ToneThreeDrivesNoiseVoicesThreeAndSeven) {
   init();
   write_all({0xC4, 0x06});  // no noise voice is audible
   for (int i = 0; i < 8; i++)
-    EXPECT_EQ(mixer_rate(noise_voices[i]), (i == 3 || i == 7) ? 44380u : MIXER_NATURAL_RATE) << i;
+    EXPECT_EQ(mixer_rate(m.sound.mixer, noise_voices[i]), (i == 3 || i == 7) ? 44380u : MIXER_NATURAL_RATE) << i;
   write_all({0x84, 0x00});  // other tones leave the noise rates alone
-  EXPECT_EQ(mixer_rate(noise_voices[3]), 44380u);
+  EXPECT_EQ(mixer_rate(m.sound.mixer, noise_voices[3]), 44380u);
 }
 
 // Tone 3's rate reaches noise voices 3 and 7 whichever noise voice is audible, and skips the
@@ -139,42 +139,42 @@ TEST_F(SoundGenerator, ToneThreeRateWhateverNoiseIsAudible) {
     uint8_t select;                      // noise control byte
   } cases[] = {{{}, 0xE3}, {{}, 0xE7}, {{}, 0xE5}, {{4}, 0xE3}, {{8}, 0xE7}, {{4, 8}, 0xE0}};
   for (const auto& c : cases) {
-    mixer_unload_all();
+    mixer_unload_all(m.sound.mixer);
     init(c.missing);
     write_all({c.select, 0xF2, 0xC4, 0x06});
     for (int i = 0; i < 8; i++) {
-      if (!mixer_voice_present(noise_voices[i])) continue;
-      EXPECT_EQ(mixer_rate(noise_voices[i]), (i == 3 || i == 7) ? 44380u : MIXER_NATURAL_RATE)
+      if (!mixer_voice_present(m.sound.mixer, noise_voices[i])) continue;
+      EXPECT_EQ(mixer_rate(m.sound.mixer, noise_voices[i]), (i == 3 || i == 7) ? 44380u : MIXER_NATURAL_RATE)
           << std::hex << int(c.select) << " voice " << i;
-      EXPECT_EQ(mixer_volume(noise_voices[i]), i == (c.select & 7) ? -1000 : MIXER_SILENT)
+      EXPECT_EQ(mixer_volume(m.sound.mixer, noise_voices[i]), i == (c.select & 7) ? -1000 : MIXER_SILENT)
           << std::hex << int(c.select) << " voice " << i;
     }
-    EXPECT_EQ(mixer_rate(tone_voices[2]), 44380u);
-    EXPECT_EQ(mixer_volume(tone_voices[2]), MIXER_SILENT);
+    EXPECT_EQ(mixer_rate(m.sound.mixer, tone_voices[2]), 44380u);
+    EXPECT_EQ(mixer_volume(m.sound.mixer, tone_voices[2]), MIXER_SILENT);
   }
 }
 
 TEST_F(SoundGenerator, MissingNoiseFileIsLoggedAndSkipped) {
   init({3});
-  EXPECT_FALSE(mixer_voice_present(noise_voices[2]));
+  EXPECT_FALSE(mixer_voice_present(m.sound.mixer, noise_voices[2]));
   write_all({0xF0, 0xE2});
   for (int i = 0; i < 8; i++) {
     if (i != 2) {
-      EXPECT_EQ(mixer_volume(noise_voices[i]), MIXER_SILENT) << i;
+      EXPECT_EQ(mixer_volume(m.sound.mixer, noise_voices[i]), MIXER_SILENT) << i;
     }
   }
-  EXPECT_EQ(noise_select, 2);
-  sound_write_byte(0xE3);
-  EXPECT_EQ(mixer_volume(noise_voices[3]), 0);
+  EXPECT_EQ(m.sound.noise_select, 2);
+  sound_write_byte(m, 0xE3);
+  EXPECT_EQ(mixer_volume(m.sound.mixer, noise_voices[3]), 0);
 }
 
 TEST_F(SoundGenerator, NoNoiseFilesAtAll) {
   init({1, 2, 3, 4, 5, 6, 7, 8});
   EXPECT_EQ(last_log(), "noise8.voc");
-  for (int i = 0; i < 8; i++) EXPECT_FALSE(mixer_voice_present(noise_voices[i]));
-  for (int t = 0; t < 3; t++) EXPECT_TRUE(mixer_voice_present(tone_voices[t]));
+  for (int i = 0; i < 8; i++) EXPECT_FALSE(mixer_voice_present(m.sound.mixer, noise_voices[i]));
+  for (int t = 0; t < 3; t++) EXPECT_TRUE(mixer_voice_present(m.sound.mixer, tone_voices[t]));
   write_all({0xE4, 0xF0, 0xC0, 0x01, 0xD0});
-  EXPECT_EQ(mixer_volume(tone_voices[2]), 0);
+  EXPECT_EQ(mixer_volume(m.sound.mixer, tone_voices[2]), 0);
 }
 
 // ---- Sound sample files --------------------------------------------------------------------
@@ -222,7 +222,7 @@ TEST(SoundSampleFile, ReadsOnlyWhatTheFileHolds) {
     dir.write("noise1.voc", c.bytes);
     log_message("-");
     std::vector<uint8_t> sample;
-    EXPECT_EQ(load_voc_sample("noise1.voc", sample), c.ok) << c.what;
+    EXPECT_EQ(load_voc_sample(m, "noise1.voc", sample), c.ok) << c.what;
     EXPECT_EQ(std::string(sample.begin(), sample.end()), c.sample) << c.what;
     std::string line = last_log();
     if (*c.log) {
@@ -234,7 +234,7 @@ TEST(SoundSampleFile, ReadsOnlyWhatTheFileHolds) {
   }
   log_message("-");
   std::vector<uint8_t> sample;
-  EXPECT_FALSE(load_voc_sample("noise9.voc", sample));
+  EXPECT_FALSE(load_voc_sample(m, "noise9.voc", sample));
   EXPECT_EQ(last_log(), "noise9.voc");
 }
 
@@ -290,7 +290,7 @@ TEST(NoiseGenerator, FilesLoadBackAsTheirSamples) {
     EXPECT_EQ(file.size(), 26 + 6 + s.size() + 1);
     dir.write("n.voc", file);
     std::vector<uint8_t> back;
-    ASSERT_TRUE(load_voc_sample("n.voc", back));
+    ASSERT_TRUE(load_voc_sample(m, "n.voc", back));
     EXPECT_EQ(back, s) << code;
   }
 }

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "core/machine.h"
+#include "core/isr.h"
+#include "host/wav.h"
 #include "host/frame_timer.h"
 #include "host/log.h"
 #include "sound/mixer.h"
@@ -65,12 +67,12 @@ class AudioCapture : public ::testing::Test {
   void SetUp() override {
     fresh_machine();
     scoped_cwd in(dir.path());  // no noise files here: tone voices only
-    sound_init();
+    sound_init(m);
   }
   void TearDown() override {
-    audio_wav_close();
-    refresh_hz.store(60);
-    mixer_unload_all();
+    audio_wav_close(m);
+    m.pacing.refresh_hz.store(60);
+    mixer_unload_all(m.sound.mixer);
   }
   temp_dir dir;
 };
@@ -82,16 +84,16 @@ TEST_F(AudioCapture, OneTickIsOneFrameOfEmulatedTime) {
     size_t frames;
   } cases[] = {{60, 10, 7350}, {50, 10, 8820}, {43, 43, 44100}, {43, 1, 1025}, {60, 0, 0}};
   for (const auto& c : cases) {
-    refresh_hz.store(c.hz);
+    m.pacing.refresh_hz.store(c.hz);
     auto path = dir / "out.wav";
-    ASSERT_TRUE(audio_wav_open(path.c_str()));
-    for (int t = 0; t < c.ticks; t++) audio_wav_tick();
-    audio_wav_close();
+    ASSERT_TRUE(audio_wav_open(m, path.c_str()));
+    for (int t = 0; t < c.ticks; t++) audio_wav_tick(m);
+    audio_wav_close(m);
     EXPECT_EQ(wav_samples(path).size(), c.frames) << int(c.hz) << " Hz";
   }
-  EXPECT_FALSE(audio_wav_open((dir / "no-such-folder" / "x.wav").c_str()));
-  audio_wav_tick();  // nothing open: nothing happens
-  audio_wav_close();
+  EXPECT_FALSE(audio_wav_open(m, (dir / "no-such-folder" / "x.wav").c_str()));
+  audio_wav_tick(m);  // nothing open: nothing happens
+  audio_wav_close(m);
 }
 
 // The capture stops by itself before its size fields would overflow: the last whole tick that
@@ -101,9 +103,9 @@ TEST_F(AudioCapture, StopsBeforeTheSizeLimitWithTheHeaderRight) {
   static_assert(AUDIO_WAV_MAX_DATA_BYTES > 0xFFFFFFFFull - 36 - 2 * 44100);  // just below 4 GiB
   log_history_clear();
   auto path = dir / "full.wav";
-  ASSERT_TRUE(audio_wav_open(path.c_str(), 10 * 735 * 2 + 734 * 2));  // room for 10 ticks
-  for (int t = 0; t < 25; t++) audio_wav_tick();
-  ASSERT_TRUE(audio_wav_close());
+  ASSERT_TRUE(audio_wav_open(m, path.c_str(), 10 * 735 * 2 + 734 * 2));  // room for 10 ticks
+  for (int t = 0; t < 25; t++) audio_wav_tick(m);
+  ASSERT_TRUE(audio_wav_close(m));
   EXPECT_EQ(wav_samples(path).size(), 10u * 735);
   auto lines = log_lines();
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "WAV file full: audio capture stopped"), 1);
@@ -111,11 +113,11 @@ TEST_F(AudioCapture, StopsBeforeTheSizeLimitWithTheHeaderRight) {
 
 TEST_F(AudioCapture, ToneWrittenToTheChipIsInTheFile) {
   auto path = dir / "tone.wav";
-  ASSERT_TRUE(audio_wav_open(path.c_str()));
-  for (int t = 0; t < 10; t++) audio_wav_tick();  // silence first
-  for (uint8_t b : {0x8E, 0x0F, 0x90}) sound_write_byte(b);
-  for (int t = 0; t < 60; t++) audio_wav_tick();
-  audio_wav_close();
+  ASSERT_TRUE(audio_wav_open(m, path.c_str()));
+  for (int t = 0; t < 10; t++) audio_wav_tick(m);  // silence first
+  for (uint8_t b : {0x8E, 0x0F, 0x90}) sound_write_byte(m, b);
+  for (int t = 0; t < 60; t++) audio_wav_tick(m);
+  audio_wav_close(m);
   auto s = wav_samples(path);
   ASSERT_EQ(s.size(), 70u * 735);
   EXPECT_EQ(peak(s, 0, 10 * 735), 0);
@@ -127,16 +129,16 @@ TEST_F(AudioCapture, SoundListPlaysItsBlocksForTheirDurations) {
   // GROM list: 30 frames of tone 1 at divisor 254, 20 frames at divisor 100, then -75 dB
   // and the end of the list.
   const uint8_t list[] = {3, 0x8E, 0x0F, 0x90, 30, 2, 0x84, 0x06, 20, 1, 0x9F, 0};
-  std::memcpy(&grom_mem[0x1000], list, sizeof list);
-  write_cpu_word(0x83CC, 0x1000);
-  cpu_mem[scratchpad_index(0x83CE)] = 1;
+  std::memcpy(&m.grom.grom_mem[0x1000], list, sizeof list);
+  write_cpu_word(m, 0x83CC, 0x1000);
+  m.mem.cpu_mem[scratchpad_index(0x83CE)] = 1;
   auto path = dir / "list.wav";
-  ASSERT_TRUE(audio_wav_open(path.c_str()));
+  ASSERT_TRUE(audio_wav_open(m, path.c_str()));
   for (int frame = 0; frame < 80; frame++) {
-    console_isr();
-    audio_wav_tick();
+    console_isr(m);
+    audio_wav_tick(m);
   }
-  audio_wav_close();
+  audio_wav_close(m);
   auto s = wav_samples(path);
   ASSERT_EQ(s.size(), 80u * 735);
   const size_t tick = 735;
@@ -147,8 +149,8 @@ TEST_F(AudioCapture, SoundListPlaysItsBlocksForTheirDurations) {
   EXPECT_NEAR(frequency(s, 49 * tick, 50 * tick), 44380 / 40.0, 10);
   EXPECT_NEAR(peak(s, 30 * tick, 50 * tick), 8192, 2);
   EXPECT_LE(peak(s, 50 * tick, 80 * tick), 2);  // 75 dB down
-  EXPECT_EQ(cpu_mem[scratchpad_index(0x83CE)], 0);
-  EXPECT_EQ(read_cpu_word(0x83CC), 0x1000 + sizeof list);
+  EXPECT_EQ(m.mem.cpu_mem[scratchpad_index(0x83CE)], 0);
+  EXPECT_EQ(read_cpu_word(m, 0x83CC), 0x1000 + sizeof list);
 }
 
 TEST(AudioCaptureRun, HeadlessRunWritesTheEmulatedTime) {

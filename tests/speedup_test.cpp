@@ -16,21 +16,21 @@ constexpr uint16_t WP = 0x8300;
 constexpr uint16_t RETURN = 0x2468;
 const uint32_t FAC = scratchpad_index(FAC_ADDRESS), ARG = scratchpad_index(ARG_ADDRESS);
 
-uint16_t reg(int k) { return read_cpu_word(static_cast<uint16_t>(WP + 2 * k)); }
-void set_reg(int k, uint16_t v) { write_cpu_word(static_cast<uint16_t>(WP + 2 * k), v); }
-uint8_t status_byte() { return cpu_mem[scratchpad_index(GPL_STATUS_ADDRESS)]; }
-uint8_t error_byte() { return cpu_mem[scratchpad_index(FP_ERROR_ADDRESS)]; }
+uint16_t reg(machine& m, int k) { return read_cpu_word(m, static_cast<uint16_t>(WP + 2 * k)); }
+void set_reg(machine& m, int k, uint16_t v) { write_cpu_word(m, static_cast<uint16_t>(WP + 2 * k), v); }
+uint8_t status_byte() { return m.mem.cpu_mem[scratchpad_index(GPL_STATUS_ADDRESS)]; }
+uint8_t error_byte() { return m.mem.cpu_mem[scratchpad_index(FP_ERROR_ADDRESS)]; }
 
 int fetched;  // instructions that reached dispatch
-void counting_handler() { fetched++; }
+void counting_handler(machine&) { fetched++; }
 
 // A machine whose every instruction word is counted instead of executed.
 void machine_for_traps() {
   fresh_machine();
   for (auto& h : opcode_table) h = counting_handler;
   fetched = 0;
-  wp = WP;
-  set_reg(11, RETURN);
+  m.cpu.wp = WP;
+  set_reg(m, 11, RETURN);
 }
 
 // ---- Floating point ------------------------------------------------------------------------
@@ -66,22 +66,22 @@ class FloatTrap : public ::testing::TestWithParam<float_case> {
 
 TEST_P(FloatTrap, ComputesIntoAccumulatorAndReturnsThroughR11) {
   const float_case& c = GetParam();
-  double_to_radix(c.fac, FAC);
-  double_to_radix(c.arg, ARG);
+  double_to_radix(m, c.fac, FAC);
+  double_to_radix(m, c.arg, ARG);
   if (c.result[0] == 0)  // a zero result leaves the old digits: clear them for the comparison
-    for (int i = 2; i < 8; i++) cpu_mem[FAC + i] = 0;
+    for (int i = 2; i < 8; i++) m.mem.cpu_mem[FAC + i] = 0;
   // Both bytes are written by the operation, whatever they held.
-  cpu_mem[scratchpad_index(GPL_STATUS_ADDRESS)] = 0x55;
-  cpu_mem[scratchpad_index(FP_ERROR_ADDRESS)] = 0x55;
-  speedup_float = 1;
-  pc = c.entry;
-  int before = frame_instr;
-  execute_step();
-  EXPECT_EQ(pc, RETURN);
+  m.mem.cpu_mem[scratchpad_index(GPL_STATUS_ADDRESS)] = 0x55;
+  m.mem.cpu_mem[scratchpad_index(FP_ERROR_ADDRESS)] = 0x55;
+  m.config.speedup_float = 1;
+  m.cpu.pc = c.entry;
+  int before = m.pacing.frame_instr;
+  execute_step(m);
+  EXPECT_EQ(m.cpu.pc, RETURN);
   EXPECT_EQ(fetched, 0);
-  EXPECT_EQ(frame_instr, before);
+  EXPECT_EQ(m.pacing.frame_instr, before);
   std::array<uint8_t, 8> got;
-  for (int i = 0; i < 8; i++) got[i] = cpu_mem[FAC + i];
+  for (int i = 0; i < 8; i++) got[i] = m.mem.cpu_mem[FAC + i];
   EXPECT_EQ(got, c.result);
   EXPECT_EQ(status_byte(), c.status);
   EXPECT_EQ(error_byte(), c.error);
@@ -98,29 +98,29 @@ TEST(FloatTrapInteger, TruncatesTowardZeroKeepingLow16BitsAndLeavesStatus) {
                {1234.5, 0x04D2}, {1e100, 0x0000}};
   for (const auto& c : cases) {
     machine_for_traps();
-    double_to_radix(c.value, FAC);
-    cpu_mem[scratchpad_index(GPL_STATUS_ADDRESS)] = 0x77;
-    cpu_mem[scratchpad_index(FP_ERROR_ADDRESS)] = 0x66;
-    speedup_float = 1;
-    pc = 0x12B8;
-    execute_step();
-    EXPECT_EQ(read_cpu_word(FAC_ADDRESS), c.word) << c.value;
+    double_to_radix(m, c.value, FAC);
+    m.mem.cpu_mem[scratchpad_index(GPL_STATUS_ADDRESS)] = 0x77;
+    m.mem.cpu_mem[scratchpad_index(FP_ERROR_ADDRESS)] = 0x66;
+    m.config.speedup_float = 1;
+    m.cpu.pc = 0x12B8;
+    execute_step(m);
+    EXPECT_EQ(read_cpu_word(m, FAC_ADDRESS), c.word) << c.value;
     EXPECT_EQ(status_byte(), 0x77);
     EXPECT_EQ(error_byte(), 0x66);
-    EXPECT_EQ(pc, RETURN);
+    EXPECT_EQ(m.cpu.pc, RETURN);
   }
 }
 
 TEST(FloatTrapOff, EntryPointsRunAsEmulatedCode) {
   for (uint16_t entry : {0x0D80, 0x0D7C, 0x0E88, 0x0FF4, 0x12B8}) {
     machine_for_traps();
-    double_to_radix(2.0, FAC);
-    double_to_radix(3.0, ARG);
-    pc = entry;
-    execute_step();
+    double_to_radix(m, 2.0, FAC);
+    double_to_radix(m, 3.0, ARG);
+    m.cpu.pc = entry;
+    execute_step(m);
     EXPECT_EQ(fetched, 1) << entry;
-    EXPECT_EQ(pc, entry + 2);
-    EXPECT_EQ(cpu_mem[FAC + 1], 0x02);
+    EXPECT_EQ(m.cpu.pc, entry + 2);
+    EXPECT_EQ(m.mem.cpu_mem[FAC + 1], 0x02);
   }
 }
 
@@ -185,20 +185,20 @@ class Fractal : public ::testing::Test {
  protected:
   void SetUp() override {
     machine_for_traps();
-    speedup_fr213 = 1;
+    m.config.speedup_fr213 = 1;
   }
   void run_at(uint16_t address, uint8_t first_byte) {
-    cpu_mem[address] = first_byte;
-    pc = address;
-    execute_step();
+    m.mem.cpu_mem[address] = first_byte;
+    m.cpu.pc = address;
+    execute_step(m);
   }
   void set_float_inputs(double a, double b, double c, double d, double e, double f) {
-    double_to_radix(a, 0xF64E);
-    double_to_radix(b, 0xF65E);
-    double_to_radix(c, scratchpad_index(0x8340));
-    double_to_radix(d, scratchpad_index(0x8338));
-    double_to_radix(e, scratchpad_index(0x8380));
-    double_to_radix(f, scratchpad_index(0x8388));
+    double_to_radix(m, a, 0xF64E);
+    double_to_radix(m, b, 0xF65E);
+    double_to_radix(m, c, scratchpad_index(0x8340));
+    double_to_radix(m, d, scratchpad_index(0x8338));
+    double_to_radix(m, e, scratchpad_index(0x8380));
+    double_to_radix(m, f, scratchpad_index(0x8388));
   }
 };
 
@@ -219,19 +219,19 @@ TEST_F(Fractal, FloatingPointLoopMatchesReference) {
   for (const auto& c : cases) {
     SetUp();
     set_float_inputs(c.a, c.b, c.c, c.d, c.e, c.f);
-    set_reg(7, static_cast<uint16_t>(c.limit));
-    set_reg(6, 0xAAAA);
+    set_reg(m, 7, static_cast<uint16_t>(c.limit));
+    set_reg(m, 6, 0xAAAA);
     run_at(0xBCD8, 0xC8);
-    int want = ref_float(radix_to_double(0xF64E), radix_to_double(0xF65E),
-                         radix_to_double(scratchpad_index(0x8340)),
-                         radix_to_double(scratchpad_index(0x8338)),
-                         radix_to_double(scratchpad_index(0x8380)),
-                         radix_to_double(scratchpad_index(0x8388)), c.limit);
+    int want = ref_float(radix_to_double(m, 0xF64E), radix_to_double(m, 0xF65E),
+                         radix_to_double(m, scratchpad_index(0x8340)),
+                         radix_to_double(m, scratchpad_index(0x8338)),
+                         radix_to_double(m, scratchpad_index(0x8380)),
+                         radix_to_double(m, scratchpad_index(0x8388)), c.limit);
     if (c.expect >= 0) {
       EXPECT_EQ(want & 0xFFFF, c.expect) << c.a << "," << c.b;
     }
-    EXPECT_EQ(reg(6), want & 0xFFFF) << c.a << "," << c.b;
-    EXPECT_EQ(pc, RETURN);
+    EXPECT_EQ(reg(m, 6), want & 0xFFFF) << c.a << "," << c.b;
+    EXPECT_EQ(m.cpu.pc, RETURN);
     EXPECT_EQ(fetched, 0);
   }
 }
@@ -255,16 +255,16 @@ TEST_F(Fractal, SixteenBitLoopMatchesReference) {
   };
   for (const auto& c : cases) {
     SetUp();
-    set_reg(0, static_cast<uint16_t>(c.p));
-    set_reg(1, static_cast<uint16_t>(c.q));
-    set_reg(6, c.limit);
+    set_reg(m, 0, static_cast<uint16_t>(c.p));
+    set_reg(m, 1, static_cast<uint16_t>(c.q));
+    set_reg(m, 6, c.limit);
     run_at(0xD198, 0x04);
     int want = ref_fixed16(c.p, c.q, c.limit);
     if (c.expect >= 0) {
       EXPECT_EQ(want, c.expect) << c.p << "," << c.q;
     }
-    EXPECT_EQ(reg(6), want & 0xFFFF) << c.p << "," << c.q;
-    EXPECT_EQ(pc, 0xD198 + 4);
+    EXPECT_EQ(reg(m, 6), want & 0xFFFF) << c.p << "," << c.q;
+    EXPECT_EQ(m.cpu.pc, 0xD198 + 4);
     EXPECT_EQ(fetched, 0);
   }
 }
@@ -285,11 +285,11 @@ TEST_F(Fractal, ThirtyTwoBitLoopMatchesReference) {
   };
   for (const auto& c : cases) {
     SetUp();
-    set_reg(0, c.r0);
-    set_reg(1, c.r1);
-    set_reg(2, c.r2);
-    set_reg(3, c.r3);
-    set_reg(6, c.limit);
+    set_reg(m, 0, c.r0);
+    set_reg(m, 1, c.r1);
+    set_reg(m, 2, c.r2);
+    set_reg(m, 3, c.r3);
+    set_reg(m, 6, c.limit);
     run_at(0xD28A, 0x04);
     int64_t p = static_cast<int32_t>((uint32_t{c.r2} << 16) | c.r3);
     int64_t q = static_cast<int32_t>((uint32_t{c.r0} << 16) | c.r1);
@@ -297,21 +297,21 @@ TEST_F(Fractal, ThirtyTwoBitLoopMatchesReference) {
     if (c.expect >= 0) {
       EXPECT_EQ(want, c.expect);
     }
-    EXPECT_EQ(reg(6), want & 0xFFFF) << c.r0 << "," << c.r2;
-    EXPECT_EQ(pc, 0xD28A + 4);
+    EXPECT_EQ(reg(m, 6), want & 0xFFFF) << c.r0 << "," << c.r2;
+    EXPECT_EQ(m.cpu.pc, 0xD28A + 4);
   }
   // The magnitude rule: registers 0 and 1 = -0x1000 behave exactly like +0x1000.
   SetUp();
-  set_reg(1, 0x1000);
-  set_reg(6, 100);
+  set_reg(m, 1, 0x1000);
+  set_reg(m, 6, 100);
   run_at(0xD28A, 0x04);
-  uint16_t positive = reg(6);
+  uint16_t positive = reg(m, 6);
   SetUp();
-  set_reg(0, 0xFFFF);
-  set_reg(1, 0xF000);
-  set_reg(6, 100);
+  set_reg(m, 0, 0xFFFF);
+  set_reg(m, 1, 0xF000);
+  set_reg(m, 6, 100);
   run_at(0xD28A, 0x04);
-  EXPECT_EQ(reg(6), positive);
+  EXPECT_EQ(reg(m, 6), positive);
 }
 
 TEST_F(Fractal, OtherByteOrOptionOffRunsEmulatedCode) {
@@ -323,13 +323,13 @@ TEST_F(Fractal, OtherByteOrOptionOffRunsEmulatedCode) {
                {0xBCD8, 0xC8, 0}, {0xD198, 0x04, 0}, {0xD28A, 0x04, 0}};
   for (const auto& c : cases) {
     SetUp();
-    speedup_fr213 = c.option;
-    set_reg(6, 0x1234);
-    set_reg(7, 5);
+    m.config.speedup_fr213 = c.option;
+    set_reg(m, 6, 0x1234);
+    set_reg(m, 7, 5);
     run_at(c.address, c.byte);
     EXPECT_EQ(fetched, 1) << c.address;
-    EXPECT_EQ(pc, c.address + 2);
-    EXPECT_EQ(reg(6), 0x1234);
+    EXPECT_EQ(m.cpu.pc, c.address + 2);
+    EXPECT_EQ(reg(m, 6), 0x1234);
   }
 }
 }  // namespace

@@ -32,10 +32,10 @@ class V9938Command : public ::testing::Test {
   }
   // Loads R#32-R#45 the way a program would, then runs the command in the given mode.
   void run(int mode, const command_regs& c, uint8_t code) {
-    screen_mode = mode;
+    m.vdp.screen_mode = mode;
     auto put = [](int r, int v) {
-      vdp_regs[r] = static_cast<uint8_t>(v & 0xFF);
-      vdp_regs[r + 1] = static_cast<uint8_t>(v >> 8);
+      m.vdp.vdp_regs[r] = static_cast<uint8_t>(v & 0xFF);
+      m.vdp.vdp_regs[r + 1] = static_cast<uint8_t>(v >> 8);
     };
     put(32, c.sx);
     put(34, c.sy);
@@ -43,10 +43,10 @@ class V9938Command : public ::testing::Test {
     put(38, c.dy);
     put(40, c.nx);
     put(42, c.ny);
-    vdp_regs[44] = static_cast<uint8_t>(c.clr);
-    vdp_regs[45] = static_cast<uint8_t>(c.arg);
-    vdp_regs[46] = code;
-    vdp_command(code);
+    m.vdp.vdp_regs[44] = static_cast<uint8_t>(c.clr);
+    m.vdp.vdp_regs[45] = static_cast<uint8_t>(c.arg);
+    m.vdp.vdp_regs[46] = code;
+    vdp_command(m, code);
   }
   static std::string last_log(int back = 0) {
     char h[LOG_LINES][LOG_LINE_BYTES];
@@ -66,7 +66,7 @@ class V9938Command : public ::testing::Test {
       if (from[i] != to[i]) out.emplace_back(static_cast<int>(i), to[i]);
     return out;
   }
-  static std::vector<uint8_t> snapshot() { return {vdp_ram, vdp_ram + VDP_RAM_SIZE}; }
+  static std::vector<uint8_t> snapshot() { return {m.vdp.vdp_ram, m.vdp.vdp_ram + VDP_RAM_SIZE}; }
 };
 
 using byte_list = std::vector<std::pair<int, int>>;
@@ -109,21 +109,21 @@ TEST_F(V9938Command, PixelSetAppliesEachLogicalOperationToThePixelBitsOnly) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fresh_machine();
-    vdp_ram[c.address] = static_cast<uint8_t>(c.before);
+    m.vdp.vdp_ram[c.address] = static_cast<uint8_t>(c.before);
     auto before = snapshot();
     run(c.mode, {.dx = c.x, .dy = c.y, .clr = c.colour, .arg = c.arg},
         static_cast<uint8_t>(0x50 | c.log_op));
-    EXPECT_EQ(vdp_ram[c.address], c.after);
+    EXPECT_EQ(m.vdp.vdp_ram[c.address], c.after);
     before[c.address] = static_cast<uint8_t>(c.after);
     EXPECT_TRUE(changes(before).empty());
-    EXPECT_EQ(redraw_needed, 1);
+    EXPECT_EQ(m.pacing.redraw_needed, 1);
   }
 }
 
 TEST_F(V9938Command, EorTwiceRestoresThePixel) {
-  vdp_ram[2] = 0x12;
+  m.vdp.vdp_ram[2] = 0x12;
   for (int i = 0; i < 2; i++) run(G4, {.dx = 5, .clr = 0x0F}, 0x53);
-  EXPECT_EQ(vdp_ram[2], 0x12);
+  EXPECT_EQ(m.vdp.vdp_ram[2], 0x12);
 }
 
 // ---- Point read ----------------------------------------------------------------------------
@@ -145,10 +145,10 @@ TEST_F(V9938Command, PointReadPutsThePixelInStatus7) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fresh_machine();
-    vdp_ram[c.address] = static_cast<uint8_t>(c.byte);
-    vdp_ram[c.address ^ 0x20000] = 0xFF;  // the other memory must not be the one read
+    m.vdp.vdp_ram[c.address] = static_cast<uint8_t>(c.byte);
+    m.vdp.vdp_ram[c.address ^ 0x20000] = 0xFF;  // the other memory must not be the one read
     run(c.mode, {.sx = c.x, .sy = c.y, .arg = c.arg}, 0x40);
-    EXPECT_EQ(vdp_status[7].load(), c.expected);
+    EXPECT_EQ(m.vdp.vdp_status[7].load(), c.expected);
   }
 }
 
@@ -209,16 +209,16 @@ TEST_F(V9938Command, LineVisitsItsPixelsInEveryDirection) {
 }
 
 TEST_F(V9938Command, LineUsesTheLogicalOperationAndTheModeLayout) {
-  vdp_ram[0] = 0x90;
-  vdp_ram[1] = 0x09;
+  m.vdp.vdp_ram[0] = 0x90;
+  m.vdp.vdp_ram[1] = 0x09;
   run(G4, {.dx = 1, .nx = 2, .clr = 0x05}, 0x72);  // OR, pixels (1, 0) and (2, 0)
-  EXPECT_EQ(vdp_ram[0], 0x95);
-  EXPECT_EQ(vdp_ram[1], 0x59);
+  EXPECT_EQ(m.vdp.vdp_ram[0], 0x95);
+  EXPECT_EQ(m.vdp.vdp_ram[1], 0x59);
   run(G4, {.dx = 0, .dy = 1, .nx = 2, .clr = 0x20, .arg = 0x20}, 0x70);  // colour 0 in G4
-  EXPECT_EQ(vdp_ram[0x20080], 0);
+  EXPECT_EQ(m.vdp.vdp_ram[0x20080], 0);
   run(G7, {.dx = 0, .dy = 1, .nx = 2, .clr = 0x20, .arg = 0x20}, 0x70);
-  EXPECT_EQ(vdp_ram[0x20100], 0x20);
-  EXPECT_EQ(vdp_ram[0x20101], 0x20);
+  EXPECT_EQ(m.vdp.vdp_ram[0x20100], 0x20);
+  EXPECT_EQ(m.vdp.vdp_ram[0x20101], 0x20);
 }
 
 // ---- HMMV ----------------------------------------------------------------------------------
@@ -309,8 +309,8 @@ TEST_F(V9938Command, HmmmCopiesRowsEvenBetweenOverlappingAreas) {
     // Every line of 256 bytes differs from the next, so that a row copied from the wrong
     // line shows.
     for (int i = 0; i < 0x800; i++) {
-      vdp_ram[i] = static_cast<uint8_t>(i * 7 + (i >> 8) * 29 + 1);
-      vdp_ram[0x20000 + i] = static_cast<uint8_t>(i * 5 + (i >> 8) * 17 + 3);
+      m.vdp.vdp_ram[i] = static_cast<uint8_t>(i * 7 + (i >> 8) * 29 + 1);
+      m.vdp.vdp_ram[0x20000 + i] = static_cast<uint8_t>(i * 5 + (i >> 8) * 17 + 3);
     }
     auto before = snapshot();
     run(c.mode, c.regs, 0xD0);
@@ -324,13 +324,13 @@ TEST_F(V9938Command, HmmmCopiesRowsEvenBetweenOverlappingAreas) {
 // ---- Log lines and unsupported codes -------------------------------------------------------
 
 TEST_F(V9938Command, LogLinesPadTheAddressWithBlanks) {
-  pc = 0x1A2;
+  m.cpu.pc = 0x1A2;
   run(G7, {.dx = 0x10, .dy = 0x20, .nx = 4, .ny = 2, .clr = 0xAA}, 0xC0);
   EXPECT_EQ(last_log(), "PC 0x 1A2: HMMV dx=0x10 dy=0x20 nx=0x04 ny=0x02 c=0xaa");
-  pc = 0xA000;
+  m.cpu.pc = 0xA000;
   run(G6, {.sx = 4, .sy = 10, .dx = 0, .dy = 20, .nx = 4, .ny = 3, .arg = 0x08}, 0xD0);
   EXPECT_EQ(last_log(), "PC 0xA000: HMMM sx=0x04 sy=0x08 dx=0x00 dy=0x12 nx=0x04 ny=0x03");
-  pc = 0x24;
+  m.cpu.pc = 0x24;
   run(G7, {.dx = 2, .nx = 3, .ny = 0, .clr = 1}, 0xC0);
   EXPECT_EQ(last_log(), "PC 0x  24: HMMV dx=0x02 dy=0x00 nx=0x03 ny=0x00 c=0x01");
   // The point read, the pixel set and the line write no log line.
@@ -342,21 +342,21 @@ TEST_F(V9938Command, LogLinesPadTheAddressWithBlanks) {
 }
 
 TEST_F(V9938Command, UnsupportedCodesAreLoggedAndChangeNothing) {
-  pc = 0x6010;
+  m.cpu.pc = 0x6010;
   for (int code : {0x00, 0x10, 0x20, 0x30, 0x60, 0x80, 0x90, 0xA0, 0xB0, 0xE0, 0xF3}) {
     SCOPED_TRACE(code);
     fresh_machine();
-    pc = 0x6010;
-    vdp_ram[0] = 0x11;
-    redraw_needed = 0;
+    m.cpu.pc = 0x6010;
+    m.vdp.vdp_ram[0] = 0x11;
+    m.pacing.redraw_needed = 0;
     auto before = snapshot();
     run(G7, {.sx = 0, .dx = 1, .nx = 4, .ny = 4, .clr = 0xFF}, static_cast<uint8_t>(code));
     char text[64];
     std::snprintf(text, sizeof text, "PC 0x6010: ignoring unsupported command 0x%02x", code);
     EXPECT_EQ(last_log(), text);
     EXPECT_TRUE(changes(before).empty());
-    EXPECT_EQ(vdp_status[7].load(), 1);
-    EXPECT_EQ(redraw_needed, 1);
+    EXPECT_EQ(m.vdp.vdp_status[7].load(), 1);
+    EXPECT_EQ(m.pacing.redraw_needed, 1);
   }
 }
 
@@ -378,8 +378,8 @@ TEST_F(V9938Command, BytesOutsideTheMemoryAreSkippedNotWrapped) {
 
   // HMMM whose source runs off the end: only the bytes with both ends inside move.
   fresh_machine();
-  vdp_ram[0x3FFFE] = 0x51;
-  vdp_ram[0x3FFFF] = 0x52;
+  m.vdp.vdp_ram[0x3FFFE] = 0x51;
+  m.vdp.vdp_ram[0x3FFFF] = 0x52;
   before = snapshot();
   run(G7, {.sx = 254, .sy = 511, .dx = 0, .dy = 0, .nx = 4, .ny = 2, .arg = 0x10}, 0xD0);
   EXPECT_EQ(changes(before), (byte_list{{0, 0x51}, {1, 0x52}}));
@@ -389,8 +389,8 @@ TEST_F(V9938Command, BytesOutsideTheMemoryAreSkippedNotWrapped) {
   // 6-15 of line 9; row 1 whole at 250-265 from line 10.
   fresh_machine();
   for (int i = 0; i < 16; i++) {
-    vdp_ram[9 * 256 + i] = static_cast<uint8_t>(0x10 + i);
-    vdp_ram[10 * 256 + i] = static_cast<uint8_t>(0x80 + i);
+    m.vdp.vdp_ram[9 * 256 + i] = static_cast<uint8_t>(0x10 + i);
+    m.vdp.vdp_ram[10 * 256 + i] = static_cast<uint8_t>(0x80 + i);
   }
   before = snapshot();
   run(G7, {.sx = 0, .sy = 10, .dx = 250, .dy = 0, .nx = 16, .ny = 2, .arg = 0x08}, 0xD0);
@@ -404,7 +404,7 @@ TEST_F(V9938Command, BytesOutsideTheMemoryAreSkippedNotWrapped) {
   before = snapshot();
   run(G7, {.dx = 5, .dy = 5, .nx = 20, .ny = 20, .clr = 0x44, .arg = 0x0D}, 0x70);
   run(G7, {.sx = 511, .sy = 1023, .arg = 0x10}, 0x40);
-  EXPECT_EQ(vdp_status[7].load(), 1);
+  EXPECT_EQ(m.vdp.vdp_status[7].load(), 1);
   byte_list line = changes(before);
   for (auto [address, value] : line) EXPECT_LT(address, 6 * 256) << address;
   EXPECT_FALSE(line.empty());
@@ -430,7 +430,7 @@ TEST_F(V9938Command, ExtremeParametersStayInsideTheMemory) {
         }
   log_set_output(nullptr);
   if (quiet) std::fclose(quiet);
-  EXPECT_EQ(redraw_needed, 1);
+  EXPECT_EQ(m.pacing.redraw_needed, 1);
 }
 
 // ---- Started by the register write ---------------------------------------------------------
@@ -446,14 +446,14 @@ TEST_F(V9938Command, Register46RunsTheCommandOnlyInTheBitmapModes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "R#0 " << int(c.r0) << " R#1 " << int(c.r1));
     fresh_machine();
-    v9938_enabled = 1;
-    pc = 0x2000;
-    vdp_write_register(0, c.r0);
-    vdp_write_register(1, c.r1);
-    vdp_write_register(44, 0xFF);  // pixel (0, 0) in colour 0xFF
+    m.config.v9938_enabled = 1;
+    m.cpu.pc = 0x2000;
+    vdp_write_register(m, 0, c.r0);
+    vdp_write_register(m, 1, c.r1);
+    vdp_write_register(m, 44, 0xFF);  // pixel (0, 0) in colour 0xFF
     auto before = snapshot();
-    vdp_write_register(46, 0x50);
-    EXPECT_EQ(vdp_regs[46], 0x50);
+    vdp_write_register(m, 46, 0x50);
+    EXPECT_EQ(m.vdp.vdp_regs[46], 0x50);
     EXPECT_EQ(changes(before).empty(), !c.runs);
   }
 }

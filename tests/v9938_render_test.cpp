@@ -18,26 +18,26 @@ class V9938Render : public ::testing::Test {
  protected:
   void SetUp() override {
     fresh_machine();
-    vdp_power_on();
-    v9938_enabled = 1;
-    pc = 0x2000;  // register writes from expansion memory are stored unchanged
-    video_prepare();
+    vdp_power_on(m);
+    m.config.v9938_enabled = 1;
+    m.cpu.pc = 0x2000;  // register writes from expansion memory are stored unchanged
+    video_prepare(m);
   }
   // R#0 and R#1 for the mode, then the page register R#2 and R#9.
   void set_mode(int mode, uint8_t r2, uint8_t r9) {
     const uint8_t r0 = mode == MODE_GRAPHICS4 ? 0x06 : mode == MODE_GRAPHICS6 ? 0x0A : 0x0E;
-    vdp_write_register(0, r0);
-    vdp_write_register(1, 0x40);
-    vdp_write_register(2, r2);
-    vdp_write_register(9, r9);
-    ASSERT_EQ(screen_mode, mode);
+    vdp_write_register(m, 0, r0);
+    vdp_write_register(m, 1, 0x40);
+    vdp_write_register(m, 2, r2);
+    vdp_write_register(m, 9, r9);
+    ASSERT_EQ(m.vdp.screen_mode, mode);
   }
   static void draw() {
-    video_capture_snapshot();
+    video_capture_snapshot(m);
     render_frame();
   }
   static pixel at(int x, int y) { return back_buffer.at(x, y); }
-  static pixel palette_pixel(int entry) { return image_colour(palette[entry]); }
+  static pixel palette_pixel(int entry) { return image_colour(m.vdp.palette[entry]); }
 };
 
 TEST_F(V9938Render, Graphics4TwoPixelsAByteFromThePageOfR2) {
@@ -49,9 +49,9 @@ TEST_F(V9938Render, Graphics4TwoPixelsAByteFromThePageOfR2) {
     SCOPED_TRACE(c.r2);
     SetUp();
     set_mode(MODE_GRAPHICS4, c.r2, 0x80);
-    vdp_ram[c.page] = 0x5A;
-    vdp_ram[c.page + 128 * 211 + 127] = 0x3C;  // last byte of the 212-line page
-    vdp_ram[c.page ^ 0x08000] = 0x77;          // another page must not show
+    m.vdp.vdp_ram[c.page] = 0x5A;
+    m.vdp.vdp_ram[c.page + 128 * 211 + 127] = 0x3C;  // last byte of the 212-line page
+    m.vdp.vdp_ram[c.page ^ 0x08000] = 0x77;          // another page must not show
     draw();
     EXPECT_EQ(at(32, 4), palette_pixel(5));
     EXPECT_EQ(at(33, 4), palette_pixel(10));
@@ -77,10 +77,10 @@ TEST_F(V9938Render, Graphics6DrawsEachLineOnTwoRowsAndInterleavesPages) {
     SCOPED_TRACE(c.name);
     SetUp();
     set_mode(MODE_GRAPHICS6, c.r2, c.r9);
-    vdp_ram[0x00000] = 0x12;
-    vdp_ram[0x10000] = 0x34;
-    vdp_ram[0x00000 + 256 * 211 + 255] = 0x56;  // last pixel pair of line 211 of each page
-    vdp_ram[0x10000 + 256 * 211 + 255] = 0x56;
+    m.vdp.vdp_ram[0x00000] = 0x12;
+    m.vdp.vdp_ram[0x10000] = 0x34;
+    m.vdp.vdp_ram[0x00000 + 256 * 211 + 255] = 0x56;  // last pixel pair of line 211 of each page
+    m.vdp.vdp_ram[0x10000 + 256 * 211 + 255] = 0x56;
     draw();
     EXPECT_EQ(at(32, 4), palette_pixel(c.first_row >> 4));
     EXPECT_EQ(at(33, 4), palette_pixel(c.first_row & 0x0F));
@@ -104,8 +104,8 @@ TEST_F(V9938Render, Graphics7FixedColoursAsTwoByTwoBlocks) {
       {3, 0x03, 0x0000C0},  // blue 48
       {4, 0x2D, 0x602040},  // GGGRRRBB 001 011 01
   };
-  for (const auto& c : cases) vdp_ram[c.x] = c.value;
-  vdp_ram[256 * 211 + 255] = 0xE0;
+  for (const auto& c : cases) m.vdp.vdp_ram[c.x] = c.value;
+  m.vdp.vdp_ram[256 * 211 + 255] = 0xE0;
   draw();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.x);
@@ -117,8 +117,8 @@ TEST_F(V9938Render, Graphics7FixedColoursAsTwoByTwoBlocks) {
 
 TEST_F(V9938Render, Graphics7InterleaveTakesOddRowsFromTheFirstPage) {
   set_mode(MODE_GRAPHICS7, 0x3F, 0x81);
-  vdp_ram[0x10000 + 256 + 7] = 0x1C;  // line 1, pixel 7 of the displayed page
-  vdp_ram[0x00000 + 256 + 7] = 0x03;  // the same place one page below
+  m.vdp.vdp_ram[0x10000 + 256 + 7] = 0x1C;  // line 1, pixel 7 of the displayed page
+  m.vdp.vdp_ram[0x00000 + 256 + 7] = 0x03;  // the same place one page below
   draw();
   EXPECT_EQ(at(32 + 14, 4 + 2), 0xE00000u);
   EXPECT_EQ(at(32 + 15, 4 + 2), 0xE00000u);

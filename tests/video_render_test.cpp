@@ -27,17 +27,17 @@ class VideoRender : public ::testing::Test {
  protected:
   void SetUp() override {
     fresh_machine();
-    video_prepare();
+    video_prepare(m);
     log_history_clear();
     fill_rect(back_buffer, 0, 0, BACK_BUFFER_SIZE, BACK_BUFFER_SIZE, MARKER);
   }
   static void regs(std::initializer_list<std::pair<int, uint8_t>> values) {
-    for (auto [n, v] : values) vdp_write_register(n, v);
+    for (auto [n, v] : values) vdp_write_register(m, n, v);
   }
   // What the frame pacing and the video thread do for one frame.
   static void frame() {
-    if (palette_dirty) rebuild_pens();
-    video_capture_snapshot();
+    if (m.pacing.palette_dirty) rebuild_pens(m);
+    video_capture_snapshot(m);
     render_frame();
   }
 };
@@ -45,16 +45,16 @@ class VideoRender : public ::testing::Test {
 TEST_F(VideoRender, Graphics1CharacterPenGroupsAndBackdrop) {
   // Name table 0, colours 0x0400, patterns 0x0800; backdrop entry 7.
   regs({{1, 0x40}, {3, 0x10}, {4, 0x01}, {7, 0x07}});
-  vdp_ram[0] = 0x41;
-  vdp_ram[0x0800 + 8 * 0x41] = 0x80;
-  vdp_ram[0x0400 + 8] = 0x4A;  // group 8: foreground 4, background 10
-  vdp_ram[1] = 0x02;           // group 0, colour byte 0: both pens show the backdrop
+  m.vdp.vdp_ram[0] = 0x41;
+  m.vdp.vdp_ram[0x0800 + 8 * 0x41] = 0x80;
+  m.vdp.vdp_ram[0x0400 + 8] = 0x4A;  // group 8: foreground 4, background 10
+  m.vdp.vdp_ram[1] = 0x02;           // group 0, colour byte 0: both pens show the backdrop
   frame();
   EXPECT_EQ(at(32, 4), colour(4));
   for (int x = 33; x < 40; x++) EXPECT_EQ(at(x, 4), colour(10)) << x;
   EXPECT_EQ(at(40, 4), colour(7));
   // The last cell (row 23, column 31) ends at (287, 195).
-  vdp_ram[767] = 0x41;
+  m.vdp.vdp_ram[767] = 0x41;
   frame();
   EXPECT_EQ(at(280, 188), colour(4));
   EXPECT_EQ(at(287, 195), colour(10));
@@ -63,13 +63,13 @@ TEST_F(VideoRender, Graphics1CharacterPenGroupsAndBackdrop) {
 
 TEST_F(VideoRender, Graphics2ThirdsUseTheirOwnPatternsAndColours) {
   regs({{0, 0x02}, {1, 0x40}, {2, 0x0E}, {3, 0xFF}, {4, 0x03}});  // colours 0x2000, patterns 0
-  for (int t : {0, 1, 2}) vdp_ram[0x3800 + 256 * t] = 5;
-  vdp_ram[0x0000 + 40] = 0xFF;
-  vdp_ram[0x2000 + 40] = 0x2F;
-  vdp_ram[0x0800 + 40] = 0x0F;
-  vdp_ram[0x2800 + 40] = 0x3E;
-  vdp_ram[0x1000 + 40] = 0x80;
-  vdp_ram[0x3000 + 40] = 0xD4;
+  for (int t : {0, 1, 2}) m.vdp.vdp_ram[0x3800 + 256 * t] = 5;
+  m.vdp.vdp_ram[0x0000 + 40] = 0xFF;
+  m.vdp.vdp_ram[0x2000 + 40] = 0x2F;
+  m.vdp.vdp_ram[0x0800 + 40] = 0x0F;
+  m.vdp.vdp_ram[0x2800 + 40] = 0x3E;
+  m.vdp.vdp_ram[0x1000 + 40] = 0x80;
+  m.vdp.vdp_ram[0x3000 + 40] = 0xD4;
   frame();
   EXPECT_EQ(at(32, 4), colour(2));
   EXPECT_EQ(at(39, 4), colour(2));
@@ -81,8 +81,8 @@ TEST_F(VideoRender, Graphics2ThirdsUseTheirOwnPatternsAndColours) {
 
 TEST_F(VideoRender, Text1MarginsAndLastColumn) {
   regs({{1, 0x50}, {4, 0x01}, {7, 0xF4}});  // white text on entry 4
-  vdp_ram[39] = 1;
-  vdp_ram[0x0800 + 8] = 0xFC;
+  m.vdp.vdp_ram[39] = 1;
+  m.vdp.vdp_ram[0x0800 + 8] = 0xFC;
   frame();
   for (int x = 274; x < 280; x++) EXPECT_EQ(at(x, 4), colour(15)) << x;
   EXPECT_EQ(at(274, 5), colour(4));
@@ -98,12 +98,12 @@ TEST_F(VideoRender, Text1MarginsAndLastColumn) {
 TEST_F(VideoRender, Text2BlinkColoursAndRowCount) {
   for (uint8_t r9 : {0x80, 0x00}) {
     SetUp();
-    v9938_enabled = 1;
+    m.config.v9938_enabled = 1;
     regs({{0, 0x04}, {1, 0x50}, {2, 0x03}, {3, 0x2F}, {4, 0x01}, {7, 0xF4}, {9, r9}, {12, 0x8A}});
-    vdp_ram[0x0800 + 8] = 0xFC;
-    vdp_ram[9] = vdp_ram[10] = 1;
-    vdp_ram[26 * 80] = 1;
-    vdp_ram[0x0A00 + 1] = 0x40;  // cell 9 blinks
+    m.vdp.vdp_ram[0x0800 + 8] = 0xFC;
+    m.vdp.vdp_ram[9] = m.vdp.vdp_ram[10] = 1;
+    m.vdp.vdp_ram[26 * 80] = 1;
+    m.vdp.vdp_ram[0x0A00 + 1] = 0x40;  // cell 9 blinks
     frame();
     EXPECT_EQ(at(40 + 6 * 9, 4), colour(8));   // blink text
     EXPECT_EQ(at(40 + 6 * 9, 6), colour(10));  // blink background
@@ -148,19 +148,19 @@ TEST_F(VideoRender, SpritesOrderTerminatorPositionAndSize) {
   for (const auto& c : cases) {
     SetUp();
     regs({{1, c.r1}, {3, 0x10}, {5, 0x20}, {6, 0x03}});  // attributes 0x1000, patterns 0x1800
-    std::memset(&vdp_ram[0x1800 + 8], 0xFF, 8);          // pattern 1: a full 8 x 8 block
-    vdp_ram[0x1800 + 32] = 0x80;                         // pattern 4 (16 x 16): top-left
-    vdp_ram[0x1800 + 40] = 0x80;                         // bottom-left
-    vdp_ram[0x1800 + 48] = 0x80;                         // top-right
-    vdp_ram[0x1800 + 56] = 0x01;                         // bottom-right, last column
+    std::memset(&m.vdp.vdp_ram[0x1800 + 8], 0xFF, 8);          // pattern 1: a full 8 x 8 block
+    m.vdp.vdp_ram[0x1800 + 32] = 0x80;                         // pattern 4 (16 x 16): top-left
+    m.vdp.vdp_ram[0x1800 + 40] = 0x80;                         // bottom-left
+    m.vdp.vdp_ram[0x1800 + 48] = 0x80;                         // top-right
+    m.vdp.vdp_ram[0x1800 + 56] = 0x01;                         // bottom-right, last column
     for (size_t s = 0; s < c.table.size(); s++) {
-      uint8_t* e = &vdp_ram[0x1000 + 4 * s];
+      uint8_t* e = &m.vdp.vdp_ram[0x1000 + 4 * s];
       e[0] = c.table[s].y;
       e[1] = c.table[s].x;
       e[2] = c.table[s].pattern;
       e[3] = c.table[s].attr;
     }
-    if (c.terminate) vdp_ram[0x1000 + 4 * c.table.size()] = 0xD0;
+    if (c.terminate) m.vdp.vdp_ram[0x1000 + 4 * c.table.size()] = 0xD0;
     frame();
     for (const auto& p : c.probes) EXPECT_EQ(at(p.x, p.y), p.want) << c.what << " at " << p.x << "," << p.y;
   }
@@ -168,9 +168,9 @@ TEST_F(VideoRender, SpritesOrderTerminatorPositionAndSize) {
 
 TEST_F(VideoRender, AllThirtyTwoSpritesWithoutTerminator) {
   regs({{1, 0x40}, {3, 0x10}, {5, 0x20}, {6, 0x03}});
-  std::memset(&vdp_ram[0x1800], 0xFF, 8);
+  std::memset(&m.vdp.vdp_ram[0x1800], 0xFF, 8);
   for (int s = 0; s < 32; s++) {
-    uint8_t* e = &vdp_ram[0x1000 + 4 * s];
+    uint8_t* e = &m.vdp.vdp_ram[0x1000 + 4 * s];
     e[0] = 0x0F;
     e[1] = static_cast<uint8_t>(8 * s);
     e[2] = 0;
@@ -182,40 +182,40 @@ TEST_F(VideoRender, AllThirtyTwoSpritesWithoutTerminator) {
 
 TEST_F(VideoRender, BlankDisplayByChip) {
   // V9938: (0, 0, 296, 232) in the backdrop, nothing else, no mode change noticed.
-  v9938_enabled = 1;
+  m.config.v9938_enabled = 1;
   regs({{1, 0x00}, {7, 0x05}});
-  redraw_needed = 1;
+  m.pacing.redraw_needed = 1;
   frame();
   EXPECT_EQ(at(0, 0), colour(5));
   EXPECT_EQ(at(295, 231), colour(5));
   EXPECT_EQ(at(296, 0), MARKER);
   EXPECT_EQ(at(0, 232), MARKER);
-  EXPECT_EQ(redraw_needed, 1);
+  EXPECT_EQ(m.pacing.redraw_needed, 1);
   EXPECT_TRUE(log_lines().empty());
 
   // TMS9918A: (0, 0, 320, 200) in palette entry 0, the redraw request stays.
   SetUp();
   regs({{1, 0x00}, {7, 0x0C}});
-  redraw_needed = 1;
+  m.pacing.redraw_needed = 1;
   frame();
   EXPECT_EQ(at(319, 199), colour(12));
   EXPECT_EQ(at(320, 199), MARKER);
   EXPECT_EQ(at(319, 200), MARKER);
-  EXPECT_EQ(redraw_needed, 1);
+  EXPECT_EQ(m.pacing.redraw_needed, 1);
   // Turning the display on draws the picture and consumes the request.
   regs({{1, 0x40}});
   frame();
-  EXPECT_EQ(redraw_needed, 0);
+  EXPECT_EQ(m.pacing.redraw_needed, 0);
 }
 
 TEST_F(VideoRender, ModeChangesLogAndClearTheView) {
-  v9938_enabled = 1;
+  m.config.v9938_enabled = 1;
   regs({{1, 0x40}, {7, 0x06}});
   frame();
   frame();  // no change: nothing logged
-  debug_mode = 1;
+  m.config.debug_mode = 1;
   frame();
-  debug_mode = 0;
+  m.config.debug_mode = 0;
   regs({{0, 0x0A}});  // Graphics 6
   frame();
   regs({{0, 0x0C}});  // mode 24 has no name
@@ -234,24 +234,24 @@ TEST_F(VideoRender, ModeChangesLogAndClearTheView) {
 
 TEST_F(VideoRender, FrameIsDrawnFromTheCapturedState) {
   regs({{1, 0x40}, {3, 0x10}, {4, 0x01}});
-  vdp_ram[0x0800] = 0xFF;
-  vdp_ram[0x0400] = 0xF0;
-  video_capture_snapshot();
-  vdp_ram[0x0400] = 0x20;  // changed after the capture
+  m.vdp.vdp_ram[0x0800] = 0xFF;
+  m.vdp.vdp_ram[0x0400] = 0xF0;
+  video_capture_snapshot(m);
+  m.vdp.vdp_ram[0x0400] = 0x20;  // changed after the capture
   render_frame();
   EXPECT_EQ(at(32, 4), colour(15));
   // The change is in the next capture, pens included.
-  palette_dirty = 1;
+  m.pacing.palette_dirty = 1;
   frame();
   EXPECT_EQ(at(32, 4), colour(2));
 }
 
 TEST_F(VideoRender, ModeChangeInASkippedFrameStillClears) {
-  v9938_enabled = 1;
+  m.config.v9938_enabled = 1;
   regs({{0, 0x04}, {1, 0x50}, {7, 0x03}});  // Text 2: clears 640 x 480
-  video_capture_snapshot();
+  video_capture_snapshot(m);
   regs({{0, 0x00}, {1, 0x40}});  // Graphics 1 before the renderer took the Text 2 frame
-  video_capture_snapshot();
+  video_capture_snapshot(m);
   render_frame();
   EXPECT_EQ(at(600, 400), colour(3));
 }
@@ -269,8 +269,8 @@ TEST_F(VideoRender, PresentedSourceByModeAndDebug) {
   };
   for (const auto& c : cases) {
     SetUp();
-    v9938_enabled = c.v9938;
-    debug_mode = c.debug;
+    m.config.v9938_enabled = c.v9938;
+    m.config.debug_mode = c.debug;
     regs(c.regs);
     frame();
     rect r = presented_source();
@@ -283,8 +283,8 @@ TEST_F(VideoRender, PresentedSourceByModeAndDebug) {
 
 TEST_F(VideoRender, ScreenshotIsThePresentedRectangle) {
   regs({{1, 0x40}, {3, 0x10}, {4, 0x01}});
-  vdp_ram[0x0800] = 0x80;
-  vdp_ram[0x0400] = 0xF4;
+  m.vdp.vdp_ram[0x0800] = 0x80;
+  m.vdp.vdp_ram[0x0400] = 0xF4;
   frame();
   temp_dir dir;
   auto path = dir / "shot.png";
@@ -326,17 +326,17 @@ TEST_F(VideoRender, V9938CharacterModesReduceTheirShapeAddresses) {
   };
   for (const auto& c : cases) {
     SetUp();
-    v9938_enabled = 1;
-    pc = 0xA000;  // values stored as written
+    m.config.v9938_enabled = 1;
+    m.cpu.pc = 0xA000;  // values stored as written
     regs(c.regs);
-    vdp_ram[0] = 1;  // cell 0 shows character 1
-    vdp_ram[c.pattern] = 0x80;
-    vdp_ram[c.decoy_pattern] = 0x7C;
+    m.vdp.vdp_ram[0] = 1;  // cell 0 shows character 1
+    m.vdp.vdp_ram[c.pattern] = 0x80;
+    m.vdp.vdp_ram[c.decoy_pattern] = 0x7C;
     if (c.colour >= 0) {
-      vdp_ram[c.colour] = 0x4A;
-      vdp_ram[c.decoy_colour] = 0x2C;
+      m.vdp.vdp_ram[c.colour] = 0x4A;
+      m.vdp.vdp_ram[c.decoy_colour] = 0x2C;
     } else if (c.x == 32) {
-      vdp_ram[0x0400] = 0x4A;  // Graphics 1: colour byte of group 0
+      m.vdp.vdp_ram[0x0400] = 0x4A;  // Graphics 1: colour byte of group 0
     }
     frame();
     EXPECT_EQ(at(c.x, 4), colour(4)) << c.what;
@@ -351,16 +351,16 @@ namespace {
 // (the ThreadSanitizer build checks), and the last frame shows the last capture.
 TEST_F(VideoRender, CaptureAndRenderOnTwoThreads) {
   regs({{1, 0x40}, {3, 0x10}, {4, 0x01}});
-  vdp_ram[0x0800] = 0xFF;
+  m.vdp.vdp_ram[0x0800] = 0xFF;
   std::atomic<bool> stop{false};
   std::thread renderer([&] {
     while (!stop.load()) render_frame();
   });
   for (int i = 0; i < 200; i++) {
-    vdp_write_port(0x8C02, 0x00);
-    vdp_write_port(0x8C02, 0x44);  // colour byte of group 0
-    vdp_write_port(0x8C00, static_cast<uint8_t>((i % 15 + 1) << 4));
-    video_capture_snapshot();
+    vdp_write_port(m, 0x8C02, 0x00);
+    vdp_write_port(m, 0x8C02, 0x44);  // colour byte of group 0
+    vdp_write_port(m, 0x8C00, static_cast<uint8_t>((i % 15 + 1) << 4));
+    video_capture_snapshot(m);
   }
   stop = true;
   renderer.join();
@@ -374,11 +374,11 @@ namespace {
 // mode keeps them, so the colours stay those of the last Graphics 1 frame.
 TEST_F(VideoRender, MulticolorDrawsWithGraphics1RulesAndKeptPens) {
   regs({{1, 0x40}, {3, 0x10}, {4, 0x01}});
-  vdp_ram[0x0800] = 0xF0;
-  vdp_ram[0x0400] = 0xF4;
+  m.vdp.vdp_ram[0x0800] = 0xF0;
+  m.vdp.vdp_ram[0x0400] = 0xF4;
   frame();
   regs({{1, 0x48}});
-  vdp_ram[0x0400] = 0x2A;
+  m.vdp.vdp_ram[0x0400] = 0x2A;
   frame();
   EXPECT_EQ(at(32, 4), colour(15));
   EXPECT_EQ(at(36, 4), colour(4));
@@ -389,20 +389,20 @@ namespace {
 // What the overlay reads: registers and counters as captured, and the CPU address space as a
 // side-effect-free read sees it.
 TEST_F(VideoRender, DebugStateHoldsTheCpuViewAndRegisters) {
-  pc = 0x1234;
-  wp = 0x83E0;
-  st = 0x2002;
-  ipf = 77;
-  frame_instr = -2;
-  vdp_addr = 0x4567;
-  cpu_mem[0x8005] = 0x77;
-  cpu_mem[0x8805] = 0x55;  // behind the VDP ports: never visible
-  cpu_mem[0x6000] = 0x11;
-  cart_bank2[0] = 0x22;
-  bank2_loaded = bank2_selected = 1;
-  vdp_ram[3] = 0x99;
+  m.cpu.pc = 0x1234;
+  m.cpu.wp = 0x83E0;
+  m.cpu.st = 0x2002;
+  m.config.ipf = 77;
+  m.pacing.frame_instr = -2;
+  m.vdp.vdp_addr = 0x4567;
+  m.mem.cpu_mem[0x8005] = 0x77;
+  m.mem.cpu_mem[0x8805] = 0x55;  // behind the VDP ports: never visible
+  m.mem.cpu_mem[0x6000] = 0x11;
+  m.mem.cart_bank2[0] = 0x22;
+  m.mem.bank2_loaded = m.mem.bank2_selected = 1;
+  m.vdp.vdp_ram[3] = 0x99;
   log_message("captured line");
-  video_capture_debug_state();
+  video_capture_debug_state(m);
   render_overlay();
   const video_debug_state& d = *debug_state;
   EXPECT_EQ(d.pc, 0x1234);
@@ -418,11 +418,11 @@ TEST_F(VideoRender, DebugStateHoldsTheCpuViewAndRegisters) {
   } cases[] = {{0x8005, 0x77}, {0x8105, 0x77}, {0x8305, 0x77}, {0x8805, 0}, {0x6000, 0x22}};
   for (const auto& c : cases) {
     EXPECT_EQ(d.cpu_view[c.address], c.want) << std::hex << c.address;
-    EXPECT_EQ(d.cpu_view[c.address], peek_cpu_byte(c.address)) << std::hex << c.address;
+    EXPECT_EQ(d.cpu_view[c.address], peek_cpu_byte(m, c.address)) << std::hex << c.address;
   }
   EXPECT_EQ(std::string(d.log[LOG_LINES - 1]).rfind("captured line", 0), 0u);
   // Later changes wait for the next capture.
-  pc = 0x4444;
+  m.cpu.pc = 0x4444;
   render_overlay();
   EXPECT_EQ(debug_state->pc, 0x1234);
 }

@@ -11,10 +11,10 @@ class VideoTables : public ::testing::Test {
  protected:
   void SetUp() override {
     fresh_machine();
-    reset_palette();
+    reset_palette(m);
   }
   static void regs(std::initializer_list<std::pair<int, uint8_t>> values) {
-    for (auto [n, v] : values) vdp_write_register(n, v);
+    for (auto [n, v] : values) vdp_write_register(m, n, v);
   }
 };
 
@@ -47,19 +47,19 @@ TEST_F(VideoTables, TableBasesByChipAndMode) {
   };
   for (const auto& c : cases) {
     SetUp();
-    v9938_enabled = c.v9938;
-    pc = 0xA000;  // code in expansion memory: values are stored as written
+    m.config.v9938_enabled = c.v9938;
+    m.cpu.pc = 0xA000;  // code in expansion memory: values are stored as written
     regs(c.regs);
-    EXPECT_EQ(name_base, c.name) << c.what;
-    EXPECT_EQ(color_base, c.color) << c.what;
-    EXPECT_EQ(pattern_base, c.pattern) << c.what;
-    EXPECT_EQ(sprite_attr_base, c.sprite_attr) << c.what;
-    EXPECT_EQ(sprite_pattern_base, c.sprite_pattern) << c.what;
+    EXPECT_EQ(m.vdp.name_base, c.name) << c.what;
+    EXPECT_EQ(m.vdp.color_base, c.color) << c.what;
+    EXPECT_EQ(m.vdp.pattern_base, c.pattern) << c.what;
+    EXPECT_EQ(m.vdp.sprite_attr_base, c.sprite_attr) << c.what;
+    EXPECT_EQ(m.vdp.sprite_pattern_base, c.sprite_pattern) << c.what;
   }
 }
 
 TEST_F(VideoTables, WatchedSizesByMode) {
-  v9938_enabled = 1;
+  m.config.v9938_enabled = 1;
   struct size_case {
     uint8_t r0, r1;
     int name, color, pattern, sprite_attr, sprite_pattern;
@@ -71,16 +71,16 @@ TEST_F(VideoTables, WatchedSizesByMode) {
   };
   for (const auto& c : cases) {
     regs({{0, c.r0}, {1, c.r1}});
-    EXPECT_EQ(name_size, c.name) << int(c.r0) << "/" << int(c.r1);
-    EXPECT_EQ(color_size, c.color) << int(c.r0) << "/" << int(c.r1);
-    EXPECT_EQ(pattern_size, c.pattern) << int(c.r0) << "/" << int(c.r1);
-    EXPECT_EQ(sprite_attr_size, c.sprite_attr) << int(c.r0) << "/" << int(c.r1);
-    EXPECT_EQ(sprite_pattern_size, c.sprite_pattern) << int(c.r0) << "/" << int(c.r1);
+    EXPECT_EQ(m.vdp.name_size, c.name) << int(c.r0) << "/" << int(c.r1);
+    EXPECT_EQ(m.vdp.color_size, c.color) << int(c.r0) << "/" << int(c.r1);
+    EXPECT_EQ(m.vdp.pattern_size, c.pattern) << int(c.r0) << "/" << int(c.r1);
+    EXPECT_EQ(m.vdp.sprite_attr_size, c.sprite_attr) << int(c.r0) << "/" << int(c.r1);
+    EXPECT_EQ(m.vdp.sprite_pattern_size, c.sprite_pattern) << int(c.r0) << "/" << int(c.r1);
   }
 }
 
 TEST_F(VideoTables, ScreenSizeByModeLinesAndDebug) {
-  v9938_enabled = 1;
+  m.config.v9938_enabled = 1;
   struct size_case {
     uint8_t r0, r1, r9;
     int debug;
@@ -91,63 +91,63 @@ TEST_F(VideoTables, ScreenSizeByModeLinesAndDebug) {
       {0x00, 0x40, 0x80, 0, 256, 212, 320, 240}, {0x06, 0x40, 0x80, 1, 256, 212, 640, 480},
   };
   for (const auto& c : cases) {
-    debug_mode = c.debug;
+    m.config.debug_mode = c.debug;
     regs({{0, c.r0}, {1, c.r1}, {9, c.r9}});
-    EXPECT_EQ(screen_width, c.w);
-    EXPECT_EQ(screen_height, c.h);
-    EXPECT_EQ(view_width, c.vw);
-    EXPECT_EQ(view_height, c.vh);
+    EXPECT_EQ(m.vdp.screen_width, c.w);
+    EXPECT_EQ(m.vdp.screen_height, c.h);
+    EXPECT_EQ(m.vdp.view_width, c.vw);
+    EXPECT_EQ(m.vdp.view_height, c.vh);
   }
 }
 
 TEST_F(VideoTables, PensByMode) {
   // Graphics 1: colour byte 0xF4 of group 3 gives pen 3 = entry 4 and pen 131 = entry 15.
   regs({{1, 0x40}, {3, 0x10}});
-  vdp_ram[0x0400 + 3] = 0xF4;
-  rebuild_pens();
-  EXPECT_TRUE(same(pens[3], palette[4]));
-  EXPECT_TRUE(same(pens[131], palette[15]));
-  EXPECT_TRUE(same(pens[41 + 9], palette[9]));
-  EXPECT_EQ(pen_image[131], 0xE0E0E0u);
-  EXPECT_EQ(palette_dirty, 0);
+  m.vdp.vdp_ram[0x0400 + 3] = 0xF4;
+  rebuild_pens(m);
+  EXPECT_TRUE(same(m.vdp.pens[3], m.vdp.palette[4]));
+  EXPECT_TRUE(same(m.vdp.pens[131], m.vdp.palette[15]));
+  EXPECT_TRUE(same(m.vdp.pens[41 + 9], m.vdp.palette[9]));
+  EXPECT_EQ(m.vdp.pen_image[131], 0xE0E0E0u);
+  EXPECT_EQ(m.pacing.palette_dirty, 0);
 
   // Text 1 and Text 2 take R#7 and R#12.
   regs({{1, 0x50}, {7, 0x4F}});
-  rebuild_pens();
-  EXPECT_TRUE(same(pens[0], palette[15]));
-  EXPECT_TRUE(same(pens[128], palette[4]));
-  v9938_enabled = 1;
+  rebuild_pens(m);
+  EXPECT_TRUE(same(m.vdp.pens[0], m.vdp.palette[15]));
+  EXPECT_TRUE(same(m.vdp.pens[128], m.vdp.palette[4]));
+  m.config.v9938_enabled = 1;
   regs({{0, 0x04}, {7, 0x2D}, {12, 0x8A}});
-  rebuild_pens();
-  EXPECT_TRUE(same(pens[0], palette[13]));
-  EXPECT_TRUE(same(pens[1], palette[2]));
-  EXPECT_TRUE(same(pens[2], palette[10]));
-  EXPECT_TRUE(same(pens[3], palette[8]));
+  rebuild_pens(m);
+  EXPECT_TRUE(same(m.vdp.pens[0], m.vdp.palette[13]));
+  EXPECT_TRUE(same(m.vdp.pens[1], m.vdp.palette[2]));
+  EXPECT_TRUE(same(m.vdp.pens[2], m.vdp.palette[10]));
+  EXPECT_TRUE(same(m.vdp.pens[3], m.vdp.palette[8]));
 
   // Graphics 7: fixed GGGRRRBB colours.
   regs({{0, 0x0E}, {1, 0x40}});
-  rebuild_pens();
-  EXPECT_TRUE(same(pens[0xFF], vdp_colour{56, 56, 48}));
-  EXPECT_TRUE(same(pens[0x1C], vdp_colour{56, 0, 0}));
-  EXPECT_TRUE(same(pens[0xE0], vdp_colour{0, 56, 0}));
+  rebuild_pens(m);
+  EXPECT_TRUE(same(m.vdp.pens[0xFF], vdp_colour{56, 56, 48}));
+  EXPECT_TRUE(same(m.vdp.pens[0x1C], vdp_colour{56, 0, 0}));
+  EXPECT_TRUE(same(m.vdp.pens[0xE0], vdp_colour{0, 56, 0}));
 
   // Multicolor keeps whatever the pens held, and still repaints the pen image.
-  vdp_colour before = pens[0x80];
+  vdp_colour before = m.vdp.pens[0x80];
   regs({{0, 0x00}, {1, 0x48}});
-  rebuild_pens();
-  EXPECT_TRUE(same(pens[0x80], before));
-  EXPECT_EQ(pen_image[0x80], image_colour(before));
+  rebuild_pens(m);
+  EXPECT_TRUE(same(m.vdp.pens[0x80], before));
+  EXPECT_EQ(m.vdp.pen_image[0x80], image_colour(before));
 }
 
 TEST_F(VideoTables, ResetPaletteSetsUnsetPensThatShowBlack) {
   regs({{1, 0x40}});
-  reset_palette();
-  for (int i = 0; i < 16; i++) EXPECT_TRUE(same(pens[41 + i], default_palette[i]));
-  EXPECT_TRUE(same(pens[200], vdp_colour{128, 128, 128}));
-  EXPECT_EQ(image_colour(pens[200]), 0u);
-  EXPECT_TRUE(same(pens[5], vdp_colour{128, 128, 128}));
-  reset_palette(true);  // the Reset command's form also sets pens 0-15
-  EXPECT_TRUE(same(pens[5], default_palette[5]));
+  reset_palette(m);
+  for (int i = 0; i < 16; i++) EXPECT_TRUE(same(m.vdp.pens[41 + i], default_palette[i]));
+  EXPECT_TRUE(same(m.vdp.pens[200], vdp_colour{128, 128, 128}));
+  EXPECT_EQ(image_colour(m.vdp.pens[200]), 0u);
+  EXPECT_TRUE(same(m.vdp.pens[5], vdp_colour{128, 128, 128}));
+  reset_palette(m, true);  // the Reset command's form also sets pens 0-15
+  EXPECT_TRUE(same(m.vdp.pens[5], default_palette[5]));
 }
 
 TEST(ImageColour, ComponentsTimesFourWrapAtOneByte) {

@@ -60,52 +60,52 @@ TEST(WindowEvents, KeysReachKeyDownWithTheAltRules) {
   };
   for (auto& c : cases) {
     fresh_machine();
-    for (auto& e : c.events) window_handle_event(e);
-    for (int vk : c.down) EXPECT_EQ(key_down[vk], 1) << std::hex << vk;
-    for (int vk : c.up) EXPECT_EQ(key_down[vk], 0) << std::hex << vk;
+    for (auto& e : c.events) window_handle_event(m, e);
+    for (int vk : c.down) EXPECT_EQ(m.cru.key_down[vk], 1) << std::hex << vk;
+    for (int vk : c.up) EXPECT_EQ(m.cru.key_down[vk], 0) << std::hex << vk;
     EXPECT_EQ(quit_requested.load(), c.quit);
   }
   // A shortcut's command runs once for its press: down, repeat and up toggle once.
   draw_when_inactive = 0;
-  window_handle_event(key(SDL_SCANCODE_F6, true));
-  window_handle_event(key(SDL_SCANCODE_F6, true, KMOD_NONE, true));
-  window_handle_event(key(SDL_SCANCODE_F6, false));
+  window_handle_event(m, key(SDL_SCANCODE_F6, true));
+  window_handle_event(m, key(SDL_SCANCODE_F6, true, KMOD_NONE, true));
+  window_handle_event(m, key(SDL_SCANCODE_F6, false));
   EXPECT_EQ(draw_when_inactive.load(), 1);
-  window_handle_event(key(SDL_SCANCODE_F6, true));
+  window_handle_event(m, key(SDL_SCANCODE_F6, true));
   EXPECT_EQ(draw_when_inactive.load(), 0);
   EXPECT_FALSE(menu_checked(cmd::DRAW_INACTIVE));
 }
 
 TEST(WindowEvents, ButtonsAndTheMenuBar) {
   fresh_machine();
-  mouse_buttons = 0;
+  m.vdp.mouse_buttons = 0;
   // Left down, right down, left up leaves the right button.
-  window_handle_event(button(SDL_BUTTON_LEFT, true, 100, 200));
-  window_handle_event(button(SDL_BUTTON_RIGHT, true, 100, 200));
-  EXPECT_EQ(mouse_buttons.load(), 3);
-  window_handle_event(button(SDL_BUTTON_LEFT, false, 100, 200));
-  EXPECT_EQ(mouse_buttons.load(), 2);
-  window_handle_event(button(SDL_BUTTON_RIGHT, false, 100, 200));
-  EXPECT_EQ(mouse_buttons.load(), 0);
+  window_handle_event(m, button(SDL_BUTTON_LEFT, true, 100, 200));
+  window_handle_event(m, button(SDL_BUTTON_RIGHT, true, 100, 200));
+  EXPECT_EQ(m.vdp.mouse_buttons.load(), 3);
+  window_handle_event(m, button(SDL_BUTTON_LEFT, false, 100, 200));
+  EXPECT_EQ(m.vdp.mouse_buttons.load(), 2);
+  window_handle_event(m, button(SDL_BUTTON_RIGHT, false, 100, 200));
+  EXPECT_EQ(m.vdp.mouse_buttons.load(), 0);
   // A click on a title opens its menu and is no console click; a click on an item runs it.
   ui_rect options = menu_title_rect(1, 1);
-  window_handle_event(button(SDL_BUTTON_LEFT, true, options.x + 2, options.y + 2));
-  EXPECT_EQ(mouse_buttons.load(), 0);
+  window_handle_event(m, button(SDL_BUTTON_LEFT, true, options.x + 2, options.y + 2));
+  EXPECT_EQ(m.vdp.mouse_buttons.load(), 0);
   ui_rect speed = menu_item_rect(1, 2, 1);  // "Speed Adjust", grayed: nothing happens
-  window_handle_event(button(SDL_BUTTON_LEFT, true, speed.x + 5, speed.y + 5));
+  window_handle_event(m, button(SDL_BUTTON_LEFT, true, speed.x + 5, speed.y + 5));
   ui_rect pause = menu_item_rect(1, 1, 1);  // the menu is still open
-  window_handle_event(button(SDL_BUTTON_LEFT, true, pause.x + 5, pause.y + 5));
-  EXPECT_EQ(pause_inactive, 1);
+  window_handle_event(m, button(SDL_BUTTON_LEFT, true, pause.x + 5, pause.y + 5));
+  EXPECT_EQ(m.pacing.pause_inactive, 1);
   EXPECT_TRUE(menu_checked(cmd::PAUSE_INACTIVE));
   // The menu closed with the command: the same place is picture again.
-  window_handle_event(button(SDL_BUTTON_LEFT, true, pause.x + 5, pause.y + 5));
-  EXPECT_EQ(pause_inactive, 1);
-  EXPECT_EQ(mouse_buttons.load(), 1);
+  window_handle_event(m, button(SDL_BUTTON_LEFT, true, pause.x + 5, pause.y + 5));
+  EXPECT_EQ(m.pacing.pause_inactive, 1);
+  EXPECT_EQ(m.vdp.mouse_buttons.load(), 1);
   // The option and its check mark outlive the machine: put them back for the tests after.
-  ASSERT_TRUE(menu_command(cmd::PAUSE_INACTIVE));
-  EXPECT_EQ(pause_inactive, 0);
+  ASSERT_TRUE(menu_command(m, cmd::PAUSE_INACTIVE));
+  EXPECT_EQ(m.pacing.pause_inactive, 0);
   EXPECT_FALSE(menu_checked(cmd::PAUSE_INACTIVE));
-  mouse_buttons = 0;
+  m.vdp.mouse_buttons = 0;
 }
 
 TEST(WindowEvents, QuitAndCloseEndTheRun) {
@@ -114,7 +114,7 @@ TEST(WindowEvents, QuitAndCloseEndTheRun) {
     SDL_Event e{};
     e.type = type;
     e.window.event = SDL_WINDOWEVENT_CLOSE;
-    window_handle_event(e);
+    window_handle_event(m, e);
     EXPECT_EQ(quit_requested.load(), 1);
   }
 }

@@ -27,7 +27,7 @@ int count_log(const std::string& text) {
 }
 
 int after_command_calls;
-void count_after_command() { after_command_calls++; }
+void count_after_command(machine&) { after_command_calls++; }
 int about_calls;
 void count_about() { about_calls++; }
 }  // namespace
@@ -79,46 +79,46 @@ TEST(WindowMenu, ShortcutsAvoidEveryKeyTheConsoleReads) {
       {0x77, cmd::KEEP_ASPECT},  {0x78, cmd::REFRESH_50HZ},  {0x79, cmd::START_AVI},
       {0x7A, cmd::STOP_AVI},     {0x7B, cmd::ABOUT},
   };
-  for (auto [vk, command] : shortcuts) EXPECT_EQ(menu_shortcut_command(vk), command);
+  for (auto [vk, command] : shortcuts) EXPECT_EQ(menu_shortcut_command(m, vk), command);
   for (int vk : {0x41, 0x70, 0x71, 0x24, 0x23, 0x12, 0x11, 0x10, 0x0D, 0x1B, 0x00})
-    EXPECT_EQ(menu_shortcut_command(vk), 0) << std::hex << vk;
+    EXPECT_EQ(menu_shortcut_command(m, vk), 0) << std::hex << vk;
 }
 
 TEST(WindowMenu, ResetWritesTheThreeContextWords) {
   fresh_machine();
-  cpu_mem[0] = 0x83;  // reset vector: WP >83E0, PC >0024 (a RAM-free read of the vector)
-  cpu_mem[1] = 0xE0;
-  cpu_mem[2] = 0x00;
-  cpu_mem[3] = 0x24;
-  wp = 0x8300;
-  pc = 0x6A42;
-  st = 0x2C0F;
-  vdp_latch = 1;
-  int_pending = 1;
-  ASSERT_TRUE(menu_command(cmd::RESET));
-  EXPECT_EQ(wp, 0x83E0);
-  EXPECT_EQ(read_cpu_word(0x83FA), 0xFFFF);
-  EXPECT_EQ(read_cpu_word(0x83FC), 0x6A42);  // the interrupted pc
-  EXPECT_EQ(read_cpu_word(0x83FE), 0x2C00);  // st with the interrupt mask cleared
-  EXPECT_EQ(read_cpu_word(0x831A), 0x0000);  // nothing went to the old workspace
-  EXPECT_EQ(pc, 0x0024);
-  EXPECT_EQ(st, 0x2C00);
-  EXPECT_EQ(vdp_latch, 0);
-  EXPECT_EQ(int_pending.load(), 0);
+  m.mem.cpu_mem[0] = 0x83;  // reset vector: WP >83E0, PC >0024 (a RAM-free read of the vector)
+  m.mem.cpu_mem[1] = 0xE0;
+  m.mem.cpu_mem[2] = 0x00;
+  m.mem.cpu_mem[3] = 0x24;
+  m.cpu.wp = 0x8300;
+  m.cpu.pc = 0x6A42;
+  m.cpu.st = 0x2C0F;
+  m.vdp.vdp_latch = 1;
+  m.pacing.int_pending = 1;
+  ASSERT_TRUE(menu_command(m, cmd::RESET));
+  EXPECT_EQ(m.cpu.wp, 0x83E0);
+  EXPECT_EQ(read_cpu_word(m, 0x83FA), 0xFFFF);
+  EXPECT_EQ(read_cpu_word(m, 0x83FC), 0x6A42);  // the interrupted pc
+  EXPECT_EQ(read_cpu_word(m, 0x83FE), 0x2C00);  // st with the interrupt mask cleared
+  EXPECT_EQ(read_cpu_word(m, 0x831A), 0x0000);  // nothing went to the old workspace
+  EXPECT_EQ(m.cpu.pc, 0x0024);
+  EXPECT_EQ(m.cpu.st, 0x2C00);
+  EXPECT_EQ(m.vdp.vdp_latch, 0);
+  EXPECT_EQ(m.pacing.int_pending.load(), 0);
 }
 
 TEST(WindowMenu, FiftyHertzTogglesAndRestartsTheTimer) {
   fresh_machine();
   log_history_clear();
-  refresh_hz = 60;
-  timer_id = start_periodic_timer(60, timer_tick);
-  ASSERT_TRUE(menu_command(cmd::REFRESH_50HZ));
-  EXPECT_EQ(refresh_hz.load(), 50);
+  m.pacing.refresh_hz = 60;
+  timer_id = start_periodic_timer(60, timer_tick_callback, &m);
+  ASSERT_TRUE(menu_command(m, cmd::REFRESH_50HZ));
+  EXPECT_EQ(m.pacing.refresh_hz.load(), 50);
   EXPECT_TRUE(menu_checked(cmd::REFRESH_50HZ));
   EXPECT_EQ(periodic_timer_rate(timer_id.load()), 50);
   EXPECT_EQ(count_log("Timer restart to 50hz"), 1);
-  ASSERT_TRUE(menu_command(cmd::REFRESH_50HZ));
-  EXPECT_EQ(refresh_hz.load(), 60);
+  ASSERT_TRUE(menu_command(m, cmd::REFRESH_50HZ));
+  EXPECT_EQ(m.pacing.refresh_hz.load(), 60);
   EXPECT_FALSE(menu_checked(cmd::REFRESH_50HZ));
   EXPECT_EQ(periodic_timer_rate(timer_id.load()), 60);
   EXPECT_EQ(count_log("Timer restart to 60hz"), 1);
@@ -132,15 +132,15 @@ TEST(WindowMenu, OptionsToggleWithTheirCheckMarks) {
     int (*value)();
   } cases[] = {
       {cmd::DRAW_INACTIVE, [] { return draw_when_inactive.load(); }},
-      {cmd::PAUSE_INACTIVE, [] { return pause_inactive; }},
+      {cmd::PAUSE_INACTIVE, [] { return m.pacing.pause_inactive; }},
       {cmd::KEEP_ASPECT, [] { return keep_aspect_ratio.load(); }},
   };
   for (auto c : cases) {
     EXPECT_FALSE(menu_checked(c.command));
-    ASSERT_TRUE(menu_command(c.command));
+    ASSERT_TRUE(menu_command(m, c.command));
     EXPECT_EQ(c.value(), 1) << c.command;
     EXPECT_TRUE(menu_checked(c.command));
-    ASSERT_TRUE(menu_command(c.command));
+    ASSERT_TRUE(menu_command(m, c.command));
     EXPECT_EQ(c.value(), 0) << c.command;
     EXPECT_FALSE(menu_checked(c.command));
   }
@@ -150,15 +150,15 @@ TEST(WindowMenu, StartTwiceRecordsOnce) {
   fresh_machine();
   temp_dir dir;
   log_history_clear();
-  std::snprintf(avi_file_name, sizeof avi_file_name, "%s", (dir / "m.avi").c_str());
-  ASSERT_TRUE(menu_command(cmd::STOP_AVI));  // nothing recording: nothing happens, no log
+  std::snprintf(m.config.avi_file_name, sizeof m.config.avi_file_name, "%s", (dir / "m.avi").c_str());
+  ASSERT_TRUE(menu_command(m, cmd::STOP_AVI));  // nothing recording: nothing happens, no log
   EXPECT_EQ(count_log("Stoping AVI recording"), 0);
-  ASSERT_TRUE(menu_command(cmd::START_AVI));
-  ASSERT_TRUE(menu_command(cmd::START_AVI));
+  ASSERT_TRUE(menu_command(m, cmd::START_AVI));
+  ASSERT_TRUE(menu_command(m, cmd::START_AVI));
   EXPECT_EQ(count_log("Starting AVI recording"), 1);
-  EXPECT_EQ(avi_recording, 1);
-  ASSERT_TRUE(menu_command(cmd::STOP_AVI));
-  EXPECT_EQ(avi_recording, 0);
+  EXPECT_EQ(m.pacing.avi_recording, 1);
+  ASSERT_TRUE(menu_command(m, cmd::STOP_AVI));
+  EXPECT_EQ(m.pacing.avi_recording, 0);
   EXPECT_EQ(count_log("Stoping AVI recording"), 1);
 }
 
@@ -170,15 +170,15 @@ TEST(WindowMenu, GrayedItemsDoNothingAndAboutSkipsTheSizeHandling) {
   for (int grayed : {cmd::LOAD_CARTRIDGE, cmd::IMPORT_CARTRIDGE, cmd::PATHS, cmd::IMPORT_ASCII,
                      cmd::SPEED_ADJUST, cmd::FULL_SCREEN, cmd::SPRITE_FLICKER, cmd::MUTE,
                      cmd::RATE, 12345})
-    EXPECT_FALSE(menu_command(grayed)) << grayed;
+    EXPECT_FALSE(menu_command(m, grayed)) << grayed;
   EXPECT_EQ(after_command_calls, 0);
-  EXPECT_TRUE(menu_command(cmd::ABOUT));
+  EXPECT_TRUE(menu_command(m, cmd::ABOUT));
   EXPECT_EQ(about_calls, 1);
   EXPECT_EQ(after_command_calls, 0);
-  EXPECT_TRUE(menu_command(cmd::DRAW_INACTIVE));
+  EXPECT_TRUE(menu_command(m, cmd::DRAW_INACTIVE));
   EXPECT_EQ(after_command_calls, 1);
   EXPECT_EQ(std::string(about_text()).rfind("Zelk4 DXL2.0\n", 0), 0u);
-  EXPECT_TRUE(menu_command(cmd::QUIT));
+  EXPECT_TRUE(menu_command(m, cmd::QUIT));
   EXPECT_EQ(quit_requested.load(), 1);
 }
 
@@ -191,13 +191,13 @@ TEST(WindowMenu, LayoutHitsTitlesAndItems) {
       if (m > 0) {
         EXPECT_EQ(t.x, menu_title_rect(m - 1, s).x + menu_title_rect(m - 1, s).w);
       }
-      menu_hit h = menu_hit_test(t.x + 1, t.y + 1, -1, s);
+      menu_hit h = menu_hit_test(m, t.x + 1, t.y + 1, -1, s);
       EXPECT_EQ(h.menu, m);
       EXPECT_EQ(h.item, -1);
       for (int i = 0; i < menus[m].count; i++) {
         ui_rect r = menu_item_rect(m, i, s);
         EXPECT_GE(r.y, menu_bar_height(s));
-        menu_hit hi = menu_hit_test(r.x + r.w / 2, r.y + r.h / 2, m, s);
+        menu_hit hi = menu_hit_test(m, r.x + r.w / 2, r.y + r.h / 2, m, s);
         EXPECT_EQ(hi.menu, m);
         EXPECT_EQ(hi.item, i);
         // Items are wide enough for the label and the shortcut.
@@ -207,7 +207,7 @@ TEST(WindowMenu, LayoutHitsTitlesAndItems) {
       }
       // A closed menu's items are not hit.
       ui_rect r0 = menu_item_rect(m, 0, s);
-      EXPECT_EQ(menu_hit_test(r0.x + 1, r0.y + r0.h / 2, -1, s).menu, -1);
+      EXPECT_EQ(menu_hit_test(m, r0.x + 1, r0.y + r0.h / 2, -1, s).menu, -1);
     }
   }
 }

@@ -285,13 +285,13 @@ file_status write_screenshot(const char* path) {
   return out.close();
 }
 
-void video_prepare() {
-  fill_rect(back_buffer, 0, 0, 640, 480, image_colour(saved_backdrop));
-  for (int p = 0; p < 256; p++) pen_image[p] = image_colour(pens[p]);
-  std::memcpy(pen_buffer.pixels, pen_image, sizeof pen_image);
+void video_prepare(machine& m) {
+  fill_rect(back_buffer, 0, 0, 640, 480, image_colour(m.vdp.saved_backdrop));
+  for (int p = 0; p < 256; p++) m.vdp.pen_image[p] = image_colour(m.vdp.pens[p]);
+  std::memcpy(pen_buffer.pixels, m.vdp.pen_image, sizeof m.vdp.pen_image);
   build_debug_font();
-  reset_palette();
-  redraw_needed = 1;
+  reset_palette(m);
+  m.pacing.redraw_needed = 1;
 }
 
-void video_start_headless() { video_prepare(); }
+void video_start_headless(machine& m) { video_prepare(m); }

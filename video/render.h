@@ -21,6 +21,8 @@
 #include "core/file_io.h"
 #include "video/snapshot.h"
 
+struct machine;
+
 // The frame snapshot being drawn: valid during render_frame (the bitmap renderers and the
 // sprite renderer read VDP memory, registers and table bases from it).
 extern const video_frame* render_state;
@@ -58,6 +60,6 @@ file_status write_screenshot(const char* path);
 // back_buffer (0, 0, 640, 480) in the backdrop colour, pen_buffer painted, the debug font
 // built, the palette reset, a first frame requested. Call it on the emulation thread before
 // any rendering thread starts.
-void video_prepare();
+void video_prepare(machine& m);
 // The headless form: video_prepare().
-void video_start_headless();
+void video_start_headless(machine& m);

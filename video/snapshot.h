@@ -18,7 +18,7 @@
 #include <cstdint>
 
 #include "core/machine.h"
-#include "host/log.h"
+#include "core/host_hooks.h"
 #include "video/image.h"
 
 // What the renderers read. Valid on the rendering thread while render_frame runs (through
@@ -64,9 +64,9 @@ struct video_debug_state {
 };
 
 // Emulation thread: prepare the frame and hand it (and the debug state) over.
-void video_capture_snapshot();
+void video_capture_snapshot(machine& m);
 // Emulation thread: hand over a fresh debug state only.
-void video_capture_debug_state();
+void video_capture_debug_state(machine& m);
 
 // Rendering thread: adopt the newest snapshots. True when a new frame snapshot was taken.
 // render_frame calls these; a host needs them only to draw the overlay without a new frame.

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "core/machine.h"
-#include "host/log.h"
+#include "core/log.h"
 #include "video/vdp.h"
 
 namespace {
@@ -28,8 +28,8 @@ struct pixel_layout {
   int bits;         // bits per pixel: 4, 2 or 8
 };
 
-pixel_layout layout() {
-  switch (screen_mode) {
+pixel_layout layout(machine& m) {
+  switch (m.vdp.screen_mode) {
     case 12: return {128, 1, 4};  // Graphics 4
     case 16: return {128, 2, 2};  // Graphics 5
     case 20: return {256, 1, 4};  // Graphics 6
@@ -61,8 +61,8 @@ struct parameters {
   int sx, sy, dx, dy, nx, ny, clr, arg;
 };
 
-parameters read_parameters() {
-  const uint8_t* r = vdp_regs;
+parameters read_parameters(machine& m) {
+  const uint8_t* r = m.vdp.vdp_regs;
   parameters p;
   p.sx = ((r[33] & 0x01) << 8) | r[32];
   p.sy = ((r[35] & 0x03) << 8) | r[34];
@@ -75,12 +75,12 @@ parameters read_parameters() {
   return p;
 }
 
-void point_read(const parameters& p) {
-  pixel_place at = locate(layout(), p.sx, p.sy);
+void point_read(machine& m, const parameters& p) {
+  pixel_place at = locate(layout(m), p.sx, p.sy);
   if (p.arg & ARG_SOURCE_EXPANSION) at.address += EXPANSION;
   if (!inside(at.address)) return;
-  uint8_t colour = static_cast<uint8_t>((vdp_ram[at.address] >> at.bit_shift) & at.mask);
-  vdp_status[7].store(colour, std::memory_order_relaxed);
+  uint8_t colour = static_cast<uint8_t>((m.vdp.vdp_ram[at.address] >> at.bit_shift) & at.mask);
+  m.vdp.vdp_status[7].store(colour, std::memory_order_relaxed);
 }
 
 // The line runs over NX pixels along its long side and moves (k x NY) / NX along the short
@@ -89,7 +89,7 @@ void point_read(const parameters& p) {
 // of the bits set it is therefore the mirror image of the line that leaves (DX, DY) in the
 // chosen directions. A short side of 0 is a straight line through (DX, DY): the start moves
 // by nothing across it, not by -1.
-void line(parameters p, int log_op) {
+void line(machine& m, parameters p, int log_op) {
   if (p.nx == 0) return;
   const bool vertical = p.arg & ARG_MAJOR_VERTICAL;
   const int long_shift = p.nx - 1;
@@ -99,43 +99,43 @@ void line(parameters p, int log_op) {
   for (int k = 0; k < p.nx; k++) {
     int minor = k * p.ny / p.nx;
     if (vertical)
-      plot_logical(p.dx + minor, p.dy + k, p.clr, p.arg, log_op);
+      plot_logical(m, p.dx + minor, p.dy + k, p.clr, p.arg, log_op);
     else
-      plot_logical(p.dx + k, p.dy + minor, p.clr, p.arg, log_op);
+      plot_logical(m, p.dx + k, p.dy + minor, p.clr, p.arg, log_op);
   }
 }
 
 // Bytes per row of the byte-wise commands: the low bits of NX that do not fill a byte drop.
 inline int row_bytes(const pixel_layout& l, int nx) { return nx >> l.shift; }
 
-void hmmv(parameters p) {
+void hmmv(machine& m, parameters p) {
   if (p.arg & ARG_UP) p.dy -= p.ny - 1;
   if (p.arg & ARG_LEFT) p.dx -= p.nx - 1;
-  const pixel_layout l = layout();
+  const pixel_layout l = layout(m);
   long a = locate(l, p.dx, p.dy).address;
   if (p.arg & ARG_DEST_EXPANSION) a += EXPANSION;
   const long b = row_bytes(l, p.nx);
-  log_format("PC 0x%4X: HMMV dx=0x%02x dy=0x%02x nx=0x%02x ny=0x%02x c=0x%02x", pc,
+  log_format(m, "PC 0x%4X: HMMV dx=0x%02x dy=0x%02x nx=0x%02x ny=0x%02x c=0x%02x", m.cpu.pc,
              static_cast<unsigned>(p.dx), static_cast<unsigned>(p.dy),
              static_cast<unsigned>(p.nx), static_cast<unsigned>(p.ny),
              static_cast<unsigned>(p.clr));
   for (int row = 0; row < p.ny; row++, a += l.pitch) {
     long from = std::max(a, 0L), to = std::min(a + b, MEM);
-    if (from < to) std::memset(vdp_ram + from, p.clr, static_cast<size_t>(to - from));
+    if (from < to) std::memset(m.vdp.vdp_ram + from, p.clr, static_cast<size_t>(to - from));
   }
 }
 
 // Copies one row of b bytes from s to d, only the bytes whose two ends lie inside vdp_ram;
 // memmove keeps an overlapping row correct. s and d may lie outside: they stay offsets until
 // the part inside is known, and only that part becomes a pointer.
-void copy_row(long s, long d, long b) {
+void copy_row(machine& m, long s, long d, long b) {
   long first = std::max({0L, -s, -d});
   long end = std::min({b, MEM - s, MEM - d});
   if (first < end)
-    std::memmove(vdp_ram + (d + first), vdp_ram + (s + first), static_cast<size_t>(end - first));
+    std::memmove(m.vdp.vdp_ram + (d + first), m.vdp.vdp_ram + (s + first), static_cast<size_t>(end - first));
 }
 
-void hmmm(parameters p) {
+void hmmm(machine& m, parameters p) {
   if (p.arg & ARG_UP) {
     p.sy -= p.ny - 1;
     p.dy -= p.ny - 1;
@@ -144,12 +144,12 @@ void hmmm(parameters p) {
     p.sx -= p.nx - 1;
     p.dx -= p.nx - 1;
   }
-  const pixel_layout l = layout();
+  const pixel_layout l = layout(m);
   long s = locate(l, p.sx, p.sy).address, d = locate(l, p.dx, p.dy).address;
   if (p.arg & ARG_SOURCE_EXPANSION) s += EXPANSION;
   if (p.arg & ARG_DEST_EXPANSION) d += EXPANSION;
   const long b = row_bytes(l, p.nx);
-  log_format("PC 0x%4X: HMMM sx=0x%02x sy=0x%02x dx=0x%02x dy=0x%02x nx=0x%02x ny=0x%02x", pc,
+  log_format(m, "PC 0x%4X: HMMM sx=0x%02x sy=0x%02x dx=0x%02x dy=0x%02x nx=0x%02x ny=0x%02x", m.cpu.pc,
              static_cast<unsigned>(p.sx), static_cast<unsigned>(p.sy),
              static_cast<unsigned>(p.dx), static_cast<unsigned>(p.dy),
              static_cast<unsigned>(p.nx), static_cast<unsigned>(p.ny));
@@ -157,24 +157,24 @@ void hmmm(parameters p) {
   // to the top row). A destination below an overlapping source therefore reads rows that
   // were already copied; within a row the copy is exact.
   for (int row = 0; row < p.ny; row++)
-    copy_row(s + static_cast<long>(row) * l.pitch, d + static_cast<long>(row) * l.pitch, b);
+    copy_row(m, s + static_cast<long>(row) * l.pitch, d + static_cast<long>(row) * l.pitch, b);
 }
 }  // namespace
 
-void plot_logical(int x, int y, int colour, int arg, int log_op) {
-  pixel_place at = locate(layout(), x, y);
+void plot_logical(machine& m, int x, int y, int colour, int arg, int log_op) {
+  pixel_place at = locate(layout(m), x, y);
   if (arg & ARG_DEST_EXPANSION) at.address += EXPANSION;
-  const int m = at.mask << at.bit_shift;
+  const int mask = at.mask << at.bit_shift;
   const int w = (colour & at.mask) << at.bit_shift;
   // Colour 0 leaves the pixel as it is, whatever the operation; so the transparent forms
   // of the operations (bit 0x08) behave like the plain ones.
   if (w == 0 || !inside(at.address)) return;
-  uint8_t& byte = vdp_ram[at.address];
+  uint8_t& byte = m.vdp.vdp_ram[at.address];
   const int d = byte;
   int result;
   switch (log_op & 7) {
-    case 0: result = (d & ~m) | w; break;   // IMP
-    case 1: result = d & (~m | w); break;   // AND
+    case 0: result = (d & ~mask) | w; break;   // IMP
+    case 1: result = d & (~mask | w); break;   // AND
     case 2: result = d | w; break;          // OR
     case 3: result = d ^ w; break;          // EOR
     case 4: result = d & ~w; break;         // NOT: clears the colour's 1 bits in the pixel
@@ -183,18 +183,18 @@ void plot_logical(int x, int y, int colour, int arg, int log_op) {
   byte = static_cast<uint8_t>(result);
 }
 
-void vdp_command(uint8_t code) {
-  const parameters p = read_parameters();
-  redraw_needed = 1;
+void vdp_command(machine& m, uint8_t code) {
+  const parameters p = read_parameters(m);
+  m.pacing.redraw_needed = 1;
   const int log_op = code & 0x0F;
   switch (code & 0xF0) {
-    case 0x40: point_read(p); break;
-    case 0x50: plot_logical(p.dx, p.dy, p.clr, p.arg, log_op); break;
-    case 0x70: line(p, log_op); break;
-    case 0xC0: hmmv(p); break;
-    case 0xD0: hmmm(p); break;
+    case 0x40: point_read(m, p); break;
+    case 0x50: plot_logical(m, p.dx, p.dy, p.clr, p.arg, log_op); break;
+    case 0x70: line(m, p, log_op); break;
+    case 0xC0: hmmv(m, p); break;
+    case 0xD0: hmmm(m, p); break;
     default:
-      log_format("PC 0x%4X: ignoring unsupported command 0x%02x", pc, code);
+      log_format(m, "PC 0x%4X: ignoring unsupported command 0x%02x", m.cpu.pc, code);
       break;
   }
 }

@@ -10,10 +10,12 @@
 #pragma once
 #include <cstdint>
 
+struct machine;
+
 // Runs the command whose code was written to R#46, with the parameters in R#32-R#45.
-void vdp_command(uint8_t code);
+void vdp_command(machine& m, uint8_t code);
 
 // Writes pixel (x, y) of the current bitmap mode with colour and the logical operation
 // log_op AND 7 (IMP, AND, OR, EOR, NOT; 5-7 change nothing). arg bit 0x20 puts the pixel in
 // the expansion memory. A colour of 0 never writes.
-void plot_logical(int x, int y, int colour, int arg, int log_op);
+void plot_logical(machine& m, int x, int y, int colour, int arg, int log_op);

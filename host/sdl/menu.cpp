@@ -62,12 +62,13 @@ const menu_item* find_item(int command) {
 
 // The Reset command: a level-0 context switch through the reset vector, as the console's
 // reset line does, without touching memory or devices.
-void reset_machine() {
-  console_reset();
-  reset_palette(true);
+void reset_machine(machine& m) {
+  console_reset(m);
+  reset_palette(m, true);
 }
 
 void no_op() {}
+void no_machine_op(machine&) {}
 }  // namespace
 
 const menu_def menus[MENU_COUNT] = {
@@ -76,7 +77,7 @@ const menu_def menus[MENU_COUNT] = {
 };
 
 void (*menu_show_about)() = no_op;
-void (*menu_after_command)() = no_op;
+void (*menu_after_command)(machine&) = no_machine_op;
 
 const char* about_text() {
   return "Zelk4 DXL2.0\n"
@@ -97,7 +98,7 @@ int menu_shortcut_command(int vk) {
   return 0;
 }
 
-bool menu_command(int command) {
+bool menu_command(machine& m, int command) {
   const menu_item* item = find_item(command);
   if (!item || item->grayed) return false;
   switch (command) {
@@ -112,36 +113,36 @@ bool menu_command(int command) {
       checked_draw_inactive.store(draw_when_inactive.load() != 0);
       break;
     case cmd::PAUSE_INACTIVE:
-      pause_inactive = !pause_inactive;
-      checked_pause_inactive.store(pause_inactive != 0);
+      m.pacing.pause_inactive = !m.pacing.pause_inactive;
+      checked_pause_inactive.store(m.pacing.pause_inactive != 0);
       break;
     case cmd::KEEP_ASPECT:
       keep_aspect_ratio.store(!keep_aspect_ratio.load());
       checked_keep_aspect.store(keep_aspect_ratio.load() != 0);
       break;
     case cmd::REFRESH_50HZ:
-      if (refresh_hz.load() == 60) {
-        refresh_hz.store(50);
+      if (m.pacing.refresh_hz.load() == 60) {
+        m.pacing.refresh_hz.store(50);
         checked_50hz.store(true);
       } else {
-        refresh_hz.store(60);
+        m.pacing.refresh_hz.store(60);
         checked_50hz.store(false);
       }
-      restart_timer();
+      restart_timer(m);
       break;
     case cmd::START_AVI:
-      avi_start_command();
+      avi_start_command(m);
       break;
     case cmd::STOP_AVI:
-      avi_stop_command();
+      avi_stop_command(m);
       break;
     case cmd::RESET:
-      reset_machine();
+      reset_machine(m);
       break;
     default:
       return false;
   }
-  menu_after_command();
+  menu_after_command(m);
   return true;
 }
 

@@ -3,6 +3,8 @@
 #pragma once
 #include <atomic>
 
+struct machine;
+
 namespace cmd {
 constexpr int ABOUT = 40001, LOAD_CARTRIDGE = 40002, QUIT = 40003, DRAW_INACTIVE = 40004,
               PAUSE_INACTIVE = 40005, SPEED_ADJUST = 40006, MUTE = 40007, RATE = 40008,
@@ -38,9 +40,9 @@ int menu_shortcut_command(int vk);
 // Runs a menu command as the window does; grayed and unknown commands do nothing and return
 // false. After every handled command except About, after_command runs (the window's aspect
 // handling).
-bool menu_command(int command);
+bool menu_command(machine& m, int command);
 extern void (*menu_show_about)();    // shows the About box
-extern void (*menu_after_command)();  // the size handling
+extern void (*menu_after_command)(machine& m);  // the size handling
 const char* about_text();
 
 // ---- Layout, in window pixels, for a user-interface scale s (1 or 2) ----------------------

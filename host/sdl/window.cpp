@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <functional>
 #include <thread>
 
 #include "core/host_hooks.h"
@@ -74,20 +75,20 @@ char pending_title[128];
 bool title_pending;
 
 // ---- Hooks for the core ---------------------------------------------------------------------
-bool hook_in_front() { return in_front.load(relaxed); }
-bool hook_caps_lock() { return (SDL_GetModState() & KMOD_CAPS) != 0; }
-void hook_title(const char* title) {
+bool hook_in_front(machine&) { return in_front.load(relaxed); }
+bool hook_caps_lock(machine&) { return (SDL_GetModState() & KMOD_CAPS) != 0; }
+void hook_title(machine&, const char* title) {
   std::snprintf(pending_title, sizeof pending_title, "%s", title);
   title_pending = true;
 }
-void hook_redraw() {
-  video_capture_snapshot();
+void hook_redraw(machine& m) {
+  video_capture_snapshot(m);
   redraw_event.set();
 }
-void hook_blit() {
+void hook_blit(machine& m) {
   // A picture that is still waiting to be shown gets no second request.
   if (blit_event.is_set()) return;
-  video_capture_debug_state();
+  video_capture_debug_state(m);
   blit_event.set();
 }
 
@@ -251,11 +252,12 @@ void display_close() {
 }
 
 // ---- Sound ----------------------------------------------------------------------------------
-void audio_callback(void*, Uint8* stream, int bytes) {
-  mixer_render(reinterpret_cast<int16_t*>(stream), bytes / 2, audio_rate.load(relaxed));
+void audio_callback(void* mixer, Uint8* stream, int bytes) {
+  mixer_render(*static_cast<mixer_state*>(mixer), reinterpret_cast<int16_t*>(stream), bytes / 2,
+               audio_rate.load(relaxed));
 }
 
-void open_sound_device() {
+void open_sound_device(machine& m) {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     log_format("No sound device: %s", SDL_GetError());
     return;
@@ -266,6 +268,7 @@ void open_sound_device() {
   want.channels = 1;
   want.samples = 1024;
   want.callback = audio_callback;
+  want.userdata = &m.sound.mixer;
   audio_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
   if (!audio_device) {
     log_format("No sound device: %s", SDL_GetError());
@@ -279,14 +282,14 @@ void open_sound_device() {
 int picture_height(int window_h) { return window_h - menu_bar_height(ui_scale); }
 
 // The aspect option: the picture area keeps the window's width and takes the 4:3 height.
-void apply_aspect() {
+void apply_aspect(machine& m) {
   if (!window || !keep_aspect_ratio.load()) return;
   int w, h;
   SDL_GetWindowSize(window, &w, &h);
   int d = aspect_height_change(w, picture_height(h));
   if (d != 0) {
     SDL_SetWindowSize(window, w, h + d);
-    hook_blit();
+    hook_blit(m);
   }
 }
 
@@ -294,18 +297,18 @@ void show_about() {
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "Zelk4 About", about_text(), window);
 }
 
-void close_menu() {
-  if (open_menu.exchange(-1) >= 0) hook_blit();
+void close_menu(machine& m) {
+  if (open_menu.exchange(-1) >= 0) hook_blit(m);
   hover_item.store(-1);
 }
 
-void on_key(const SDL_KeyboardEvent& e, bool down) {
+void on_key(machine& m, const SDL_KeyboardEvent& e, bool down) {
   int vk = vk_from_scancode(e.keysym.scancode);
   if (!vk) return;
   bool alt = (e.keysym.mod & KMOD_ALT) != 0;
   int command = menu_shortcut_command(vk);
   if (!down) {
-    if (!command) key_down[vk] = 0;
+    if (!command) m.cru.key_down[vk] = 0;
     return;
   }
   if (alt && vk == 0x73) {  // Alt+F4 ends the run
@@ -314,26 +317,26 @@ void on_key(const SDL_KeyboardEvent& e, bool down) {
   }
   if (alt && vk == 0x0D) return;  // Alt+Enter is the window system's, not the console's
   if (vk == 0x1B && open_menu.load() >= 0) {
-    close_menu();
+    close_menu(m);
     return;
   }
   if (command) {
-    if (!e.repeat) menu_command(command);
+    if (!e.repeat) menu_command(m, command);
     return;
   }
-  key_down[vk] = 1;  // auto-repeat sets it again
+  m.cru.key_down[vk] = 1;  // auto-repeat sets it again
 }
 
-void on_motion(int x, int y) {
+void on_motion(machine& m, int x, int y) {
   int w = 0, h = 0;
   if (window) SDL_GetWindowSize(window, &w, &h);
   int mx, my;
   // The position as the window system reports it: x unsigned, y signed, 16 bits each.
   int px = static_cast<uint16_t>(x);
   int py = static_cast<int16_t>(y - menu_bar_height(ui_scale));
-  if (convert_mouse(px, py, w, picture_height(h), screen_width, screen_height, mx, my)) {
-    mouse_x.store(mx, relaxed);
-    mouse_y.store(my, relaxed);
+  if (convert_mouse(px, py, w, picture_height(h), m.vdp.screen_width, m.vdp.screen_height, mx, my)) {
+    m.vdp.mouse_x.store(mx, relaxed);
+    m.vdp.mouse_y.store(my, relaxed);
   }
   int open = open_menu.load();
   if (open < 0) return;
@@ -341,20 +344,20 @@ void on_motion(int x, int y) {
   if (hit.menu >= 0 && hit.item < 0 && hit.menu != open) {
     open_menu.store(hit.menu);
     hover_item.store(-1);
-    hook_blit();
+    hook_blit(m);
   } else if (hit.menu == open && hit.item != hover_item.load()) {
     hover_item.store(hit.item);
-    hook_blit();
+    hook_blit(m);
   } else if (hit.menu < 0 && hover_item.load() >= 0) {
     hover_item.store(-1);
-    hook_blit();
+    hook_blit(m);
   }
 }
 
-void on_button(const SDL_MouseButtonEvent& e, bool down) {
+void on_button(machine& m, const SDL_MouseButtonEvent& e, bool down) {
   int bit = e.button == SDL_BUTTON_LEFT ? 1 : e.button == SDL_BUTTON_RIGHT ? 2 : 0;
   if (!down) {
-    if (bit) mouse_buttons.fetch_and(~bit & 3, relaxed);
+    if (bit) m.vdp.mouse_buttons.fetch_and(~bit & 3, relaxed);
     return;
   }
   int open = open_menu.load();
@@ -362,40 +365,40 @@ void on_button(const SDL_MouseButtonEvent& e, bool down) {
   if (hit.menu >= 0 && hit.item < 0) {  // a title opens or closes its menu
     open_menu.store(open == hit.menu ? -1 : hit.menu);
     hover_item.store(-1);
-    hook_blit();
+    hook_blit(m);
     return;
   }
   if (hit.item >= 0) {
     const menu_item& item = menus[hit.menu].items[hit.item];
     if (item.grayed) return;  // grayed items do nothing; the menu stays open
-    close_menu();
-    menu_command(item.command);
+    close_menu(m);
+    menu_command(m, item.command);
     return;
   }
   if (open >= 0) {  // a click beside an open menu only closes it
-    close_menu();
+    close_menu(m);
     return;
   }
   if (e.y < menu_bar_height(ui_scale)) return;
-  if (bit) mouse_buttons.fetch_or(bit, relaxed);
+  if (bit) m.vdp.mouse_buttons.fetch_or(bit, relaxed);
 }
 
-void on_window_event(const SDL_WindowEvent& e) {
+void on_window_event(machine& m, const SDL_WindowEvent& e) {
   switch (e.event) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-      apply_aspect();
-      hook_blit();
+      apply_aspect(m);
+      hook_blit(m);
       break;
     case SDL_WINDOWEVENT_EXPOSED:
-      hook_blit();
+      hook_blit(m);
       break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
       in_front.store(true);
-      hook_blit();
+      hook_blit(m);
       break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
       in_front.store(false);
-      close_menu();
+      close_menu(m);
       break;
     case SDL_WINDOWEVENT_CLOSE:
       quit_requested.store(1);
@@ -408,7 +411,7 @@ void on_window_event(const SDL_WindowEvent& e) {
 enum poll_result { NO_EVENT, HANDLED, BUSY };
 
 // Takes one event off the queue and handles it, unless the video thread is presenting.
-poll_result handle_one_event() {
+poll_result handle_one_event(machine& m) {
   std::unique_lock<std::mutex> held(sdl_lock, std::try_to_lock);
   if (!held.owns_lock()) return BUSY;
   if (title_pending) {
@@ -417,21 +420,21 @@ poll_result handle_one_event() {
   }
   SDL_Event e;
   if (!SDL_PollEvent(&e)) return NO_EVENT;
-  window_handle_event(e);
+  window_handle_event(m, e);
   return HANDLED;
 }
 
 }  // namespace
 
-void window_handle_event(const SDL_Event& e) {
+void window_handle_event(machine& m, const SDL_Event& e) {
   switch (e.type) {
     case SDL_QUIT: quit_requested.store(1); break;
-    case SDL_KEYDOWN: on_key(e.key, true); break;
-    case SDL_KEYUP: on_key(e.key, false); break;
-    case SDL_MOUSEMOTION: on_motion(e.motion.x, e.motion.y); break;
-    case SDL_MOUSEBUTTONDOWN: on_button(e.button, true); break;
-    case SDL_MOUSEBUTTONUP: on_button(e.button, false); break;
-    case SDL_WINDOWEVENT: on_window_event(e.window); break;
+    case SDL_KEYDOWN: on_key(m, e.key, true); break;
+    case SDL_KEYUP: on_key(m, e.key, false); break;
+    case SDL_MOUSEMOTION: on_motion(m, e.motion.x, e.motion.y); break;
+    case SDL_MOUSEBUTTONDOWN: on_button(m, e.button, true); break;
+    case SDL_MOUSEBUTTONUP: on_button(m, e.button, false); break;
+    case SDL_WINDOWEVENT: on_window_event(m, e.window); break;
     default: break;
   }
 }
@@ -465,17 +468,17 @@ void window_end_run(const char*, const char* report, int status) {
   std::_Exit(status);
 }
 
-void start_windowed_video() {
-  start_video({display_open, display_upload, display_show, display_close});
+void start_windowed_video(machine& m) {
+  start_video(m, {display_open, display_upload, display_show, display_close});
 }
 }  // namespace
 
-void run_window(const session_options& options) {
+void run_window(machine& m, const session_options& options) {
   main_thread_id = std::this_thread::get_id();
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     log_format("Can't open a window (%s): running headless", SDL_GetError());
-    run_headless(options);
+    run_headless(m, options);
   }
   ui_scale = options.scale >= 2 ? 2 : 1;
   int scale = options.scale;
@@ -490,7 +493,7 @@ void run_window(const session_options& options) {
   if (!window) {
     log_format("Can't open a window (%s): running headless", SDL_GetError());
     SDL_Quit();
-    run_headless(options);
+    run_headless(m, options);
   }
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");  // presenting never waits for the display
   if (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
@@ -498,17 +501,17 @@ void run_window(const session_options& options) {
   SDL_RaiseWindow(window);
   in_front.store((SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0);
 
-  host.set_title = hook_title;
-  host.window_in_front = hook_in_front;
-  host.caps_lock_on = hook_caps_lock;
-  host.end_run = window_end_run;
+  m.host.set_title = hook_title;
+  m.host.window_in_front = hook_in_front;
+  m.host.caps_lock_on = hook_caps_lock;
+  host_end_run = window_end_run;
   menu_show_about = show_about;
   menu_after_command = apply_aspect;
 
   signal(SIGINT, on_stop_signal);
   signal(SIGTERM, on_stop_signal);
   try {
-    timer_thread = std::thread(frame_timer_thread);
+    timer_thread = std::thread(frame_timer_thread, std::ref(m));
     log_message("Thread began...");
   } catch (const std::system_error&) {
     log_message("Thread failed.");
@@ -516,17 +519,18 @@ void run_window(const session_options& options) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
   draw_when_inactive.store(0);
-  machine_start_up(start_windowed_video);
+  session_install_hooks(m);
+  machine_start_up(m, start_windowed_video);
   // Frames go to the video thread from now on.
-  host.signal_redraw = hook_redraw;
-  host.signal_blit = hook_blit;
-  open_sound_device();
-  if (!options.record.empty()) avi_record_from_start(options.record.c_str());
+  m.host.signal_redraw = hook_redraw;
+  m.host.signal_blit = hook_blit;
+  open_sound_device(m);
+  if (!options.record.empty()) avi_record_from_start(m, options.record.c_str());
 
   log_message("Starting Emulation");
-  wp = read_cpu_word(0x0000);
-  pc = read_cpu_word(0x0002);
-  x_active = 0;
+  m.cpu.wp = read_cpu_word(m, 0x0000);
+  m.cpu.pc = read_cpu_word(m, 0x0002);
+  m.cpu.x_active = 0;
   quit_requested.store(0);
   if (stop_signalled) quit_requested.store(1);  // a stop asked for during start-up holds
   long long steps = 0, next_run = EVENT_BATCH_STEPS;
@@ -536,7 +540,7 @@ void run_window(const session_options& options) {
   while (!quit_requested.load(relaxed)) {
     long long run = next_run;
     if (options.steps >= 0 && options.steps - steps < run) run = options.steps - steps;
-    execute_steps(run);
+    if (execute_steps(m, run) == step_stop::halt) fatal_exit(m, m.run.halt_message);
     steps += run;
     if (options.steps >= 0 && steps >= options.steps) break;
     next_run = EVENT_BATCH_STEPS;
@@ -544,7 +548,7 @@ void run_window(const session_options& options) {
     if (ticks != ticks_seen || --batches_until_poll == 0) {
       ticks_seen = ticks;
       batches_until_poll = EVENT_POLL_BATCHES;
-      poll_result r = handle_one_event();
+      poll_result r = handle_one_event(m);
       if (r == HANDLED) next_run = 1;
       if (r != NO_EVENT) batches_until_poll = 1;  // an event, or the video thread was busy
       if (options.frames >= 0 && static_cast<long long>(ticks - ticks_at_start) >= options.frames)
@@ -552,5 +556,5 @@ void run_window(const session_options& options) {
     }
   }
   log_message("Shutting down");
-  fatal_exit(NORMAL_TERMINATION);
+  fatal_exit(m, NORMAL_TERMINATION);
 }

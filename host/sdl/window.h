@@ -4,14 +4,16 @@
 
 #include "host/session.h"
 
+struct machine;
+
 // Runs the machine in a window. Never returns; falls back to a headless run when no
 // window can be opened.
-[[noreturn]] void run_window(const session_options& options);
+[[noreturn]] void run_window(machine& m, const session_options& options);
 
 // Handles one window event as the emulation loop does between two steps: keys into key_down
 // (Alt+F4 ends the run, shortcut keys run their menu commands), the mouse, the menu bar, the
 // window's size, exposure and focus.
-void window_handle_event(const SDL_Event& e);
+void window_handle_event(machine& m, const SDL_Event& e);
 
 // The emulation loop runs its steps in batches; after each it looks whether a timer tick came
 // (an atomic read) and then at the window's events, which costs a system call: at every tick

@@ -25,16 +25,35 @@ void throwing_end_run(const char* message, const char* report, int status) {
 }
 }  // namespace
 
-void install_test_host() {
-  host_hooks_defaults();
-  host.end_run = throwing_end_run;
+namespace {
+machine& make_test_machine() {
+  machine* made = new machine;  // kept for the life of the test program (it is large)
+  log_install_hooks(made->host);
+  return *made;
+}
+}  // namespace
+
+machine& m = make_test_machine();
+
+void install_test_host(machine& target) {
+  host_hooks_defaults(target.host);
+  log_install_hooks(target.host);
+  host_end_run = throwing_end_run;
   end_of_run_hook = nullptr;
+}
+
+void install_test_host() { install_test_host(m); }
+
+std::string take_halt(machine& target) {
+  std::string message = target.run.halt_message ? target.run.halt_message : "";
+  target.run.halt_message = nullptr;
+  return message;
 }
 
 void fresh_machine() {
   install_test_host();
-  machine_power_on();
-  config_defaults();
+  machine_power_on(m);
+  config_defaults(m);
   build_opcode_table();
   quit_requested.store(0);
 }

@@ -10,29 +10,43 @@
 #include <string>
 #include <vector>
 
-// Thrown by the test host when the machine ends its run (fatal_exit).
+#include "core/machine.h"
+
+// The machine the in-process tests work on (fresh_machine() resets it). Tests that need
+// machines of their own make them: std::make_unique<machine>().
+extern machine& m;
+
+// Thrown by the test host when the host ends the run (fatal_exit).
 struct fatal_exit_called {
   std::string message;
   std::string report;
   int status;
 };
 
-// Installs a host whose end of run throws fatal_exit_called instead of ending the process.
-void install_test_host();
+// Installs a host whose log is the process log and whose end of run throws fatal_exit_called
+// instead of ending the process.
+void install_test_host(machine& target);
+void install_test_host();  // on m
+
+// The message the machine halted with ("" when it has not), and clears it.
+std::string take_halt(machine& target);
 
 // Power-on state, default settings, the decode table built, the test host installed.
 void fresh_machine();
 
-// Runs fn and returns the message fatal_exit was called with; fails the test if it was not.
+// Runs fn and returns the message the run ended with: the machine m halted (a step or the
+// loader stopped it), or the host called fatal_exit. Fails the test when neither happened.
 template <class F>
 std::string expect_fatal(F&& fn) {
   try {
     fn();
   } catch (const fatal_exit_called& e) {
+    take_halt(m);
     return e.message;
   }
-  ADD_FAILURE() << "expected fatal_exit";
-  return {};
+  std::string halted = take_halt(m);
+  if (halted.empty()) ADD_FAILURE() << "expected the run to end";
+  return halted;
 }
 
 // A fresh folder, removed with its contents when the object goes.

@@ -16,7 +16,7 @@ void load_program(const asm_output& out) {
   for (uint32_t a = 0; a < 0x10000; a++) {
     if (!out.written[a]) continue;
     uint32_t index = (a >= 0x8000 && a <= 0x83FF) ? scratchpad_index(static_cast<uint16_t>(0x8300 | (a & 0xFF))) : a;
-    cpu_mem[index] = out.image[a];
+    m.mem.cpu_mem[index] = out.image[a];
   }
 }
 

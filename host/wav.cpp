@@ -3,18 +3,16 @@
 #include <cstdio>
 
 #include "core/file_io.h"
-#include "host/frame_timer.h"
+#include "core/machine.h"
 #include "host/log.h"
+#include "host/wav.h"
 #include "sound/mixer.h"
-#include "sound/sound.h"
 
 namespace {
 output_file wav_out;
 file_status wav_result;   // how the capture went so far: a failed open is kept for the close
-mixer_stream wav_stream;
 uint64_t wav_frames;      // frames written so far
 uint64_t wav_max_frames;  // where the capture stops: the file's size fields are 32-bit
-uint32_t wav_remainder;   // AUDIO_WAV_RATE x ticks modulo refresh_hz, carried between ticks
 bool wav_failed;
 bool wav_full;
 int16_t wav_buffer[AUDIO_WAV_RATE];  // one second: the longest tick at 1 Hz
@@ -40,27 +38,27 @@ bool write_header(uint64_t frames) {
 }
 }  // namespace
 
-file_status audio_wav_open(const char* path, uint64_t max_data_bytes) {
-  if (wav_out.is_open()) audio_wav_close();
+file_status audio_wav_open(machine& m, const char* path, uint64_t max_data_bytes) {
+  if (wav_out.is_open()) audio_wav_close(m);
   wav_result = wav_out.open(path);
   if (!wav_result) {
     log_format("Audio capture: can't write %s", wav_result.message().c_str());
     return wav_result;
   }
-  wav_stream = mixer_stream{};
+  m.sound.mixer.capture_stream = mixer_stream{};
   wav_frames = 0;
   wav_max_frames = max_data_bytes / 2;
-  wav_remainder = 0;
+  m.sound.mixer.capture_remainder = 0;
   wav_full = false;
   wav_failed = !write_header(0);
   return wav_failed ? wav_out.flush() : wav_result;
 }
 
-void audio_wav_tick() {
+void audio_wav_tick(machine& m) {
   if (!wav_out.is_open() || wav_failed || wav_full) return;
-  uint32_t hz = refresh_hz.load(std::memory_order_relaxed);
+  uint32_t hz = m.pacing.refresh_hz.load(std::memory_order_relaxed);
   if (hz == 0) hz = 60;
-  uint32_t total = wav_remainder + AUDIO_WAV_RATE;
+  uint32_t total = m.sound.mixer.capture_remainder + AUDIO_WAV_RATE;
   int frames = static_cast<int>(total / hz);
   if (wav_frames + static_cast<uint64_t>(frames) > wav_max_frames) {
     // One more tick would pass the largest size the header can state: the file ends here.
@@ -68,8 +66,8 @@ void audio_wav_tick() {
     log_message("WAV file full: audio capture stopped");
     return;
   }
-  wav_remainder = total % hz;
-  mixer_render_stream(wav_stream, wav_buffer, frames, AUDIO_WAV_RATE);
+  m.sound.mixer.capture_remainder = total % hz;
+  mixer_render_stream(m.sound.mixer, m.sound.mixer.capture_stream, wav_buffer, frames, AUDIO_WAV_RATE);
   // Samples are stored little-endian.
   static uint8_t bytes[sizeof wav_buffer];
   for (int i = 0; i < frames; i++) {
@@ -86,7 +84,7 @@ void audio_wav_tick() {
   wav_frames += static_cast<uint64_t>(frames);
 }
 
-file_status audio_wav_close() {
+file_status audio_wav_close(machine&) {
   file_status result = wav_result;
   wav_result = file_status{};
   if (!wav_out.is_open()) return result;
