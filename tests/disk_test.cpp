@@ -409,11 +409,11 @@ TEST_F(Disk, SaveOntoALinkFailsAndLeavesItsTarget) {
   fs::create_directory(dir / "drive");
   fs::create_symlink("../outside/precious.txt", dir / "drive" / "link");
   drive(1, 'v', (dir / "drive").string() + "/../drive/");
-  std::memcpy(vdp_ram + 0x2000, pattern(256, 9).data(), 256);
+  std::memcpy(m.vdp.vdp_ram + 0x2000, pattern(256, 9).data(), 256);
   put_pab(0x1000, 6, 0x2000, 256, "DSK1.LINK");
   gpl_status() = 0;
   call(FILE_ENTRY);
-  EXPECT_EQ(vdp_ram[0x1001], 0xE0);
+  EXPECT_EQ(m.vdp.vdp_ram[0x1001], 0xE0);
   EXPECT_EQ(gpl_status(), 0x20);
   EXPECT_EQ(log_lines().back(), "cant open for writing");
   EXPECT_EQ(read_file(precious), "precious");
@@ -422,7 +422,7 @@ TEST_F(Disk, SaveOntoALinkFailsAndLeavesItsTarget) {
   put_pab(0x1000, 5, 0x3000, 8, "DSK1.LINK");
   drive(1, 'r', (dir / "drive").string());
   call(FILE_ENTRY);
-  EXPECT_EQ(vdp_ram[0x1001], 0);
+  EXPECT_EQ(m.vdp.vdp_ram[0x1001], 0);
   EXPECT_EQ(vdp_bytes(0x3000, 8), "precious");
 }
 
@@ -433,11 +433,11 @@ TEST_F(Disk, FailedSaveKeepsTheOldFile) {
   for (char type : {'r', 'v'}) {
     auto prog = dir.write("drive/prog", old);
     drive(1, type, (dir / "drive").string());
-    std::memcpy(vdp_ram + 0x1000, pattern(0xF000, 1).data(), 0xF000);  // 61,440 bytes
+    std::memcpy(m.vdp.vdp_ram + 0x1000, pattern(0xF000, 1).data(), 0xF000);  // 61,440 bytes
     put_pab(0x0100, 6, 0x1000, 0xF000, "DSK1.PROG");
     int result = run_with_file_size_limit(8192, [&] {
       call(FILE_ENTRY);
-      return vdp_ram[0x0101];
+      return m.vdp.vdp_ram[0x0101];
     });
     EXPECT_EQ(result, 0xE0) << type;
     EXPECT_EQ(log_lines().back(), "cant save " + prog.string() + ": " + std::strerror(EFBIG));
@@ -450,7 +450,7 @@ TEST_F(Disk, FailedSaveKeepsTheOldFile) {
   drive(1, 'r', (dir / "drive").string());
   put_pab(0x0100, 6, 0x1000, 16, "DSK1.SUB");
   call(FILE_ENTRY);
-  EXPECT_EQ(vdp_ram[0x0101], 0xE0);
+  EXPECT_EQ(m.vdp.vdp_ram[0x0101], 0xE0);
   EXPECT_EQ(log_lines().back(), "cant open for writing");
 }
 
@@ -461,7 +461,7 @@ TEST_F(Disk, LoadsAndSectorReadsTakeRegularFilesOnly) {
   drive(2, 'i', (dir / "fifo").string());
   put_pab(0x0400, 5, 0x1000, 0x100, "DSK1.FIFO");
   call(FILE_ENTRY);
-  EXPECT_EQ(vdp_ram[0x0401], 0xE0);
+  EXPECT_EQ(m.vdp.vdp_ram[0x0401], 0xE0);
   sector_call(SECTOR_ENTRY, 2, 1, 0x1200, 0);
   EXPECT_EQ(sector_result(), 6);
 }

@@ -79,9 +79,9 @@ TEST(WindowMenu, ShortcutsAvoidEveryKeyTheConsoleReads) {
       {0x77, cmd::KEEP_ASPECT},  {0x78, cmd::REFRESH_50HZ},  {0x79, cmd::START_AVI},
       {0x7A, cmd::STOP_AVI},     {0x7B, cmd::ABOUT},
   };
-  for (auto [vk, command] : shortcuts) EXPECT_EQ(menu_shortcut_command(m, vk), command);
+  for (auto [vk, command] : shortcuts) EXPECT_EQ(menu_shortcut_command(vk), command);
   for (int vk : {0x41, 0x70, 0x71, 0x24, 0x23, 0x12, 0x11, 0x10, 0x0D, 0x1B, 0x00})
-    EXPECT_EQ(menu_shortcut_command(m, vk), 0) << std::hex << vk;
+    EXPECT_EQ(menu_shortcut_command(vk), 0) << std::hex << vk;
 }
 
 TEST(WindowMenu, ResetWritesTheThreeContextWords) {
@@ -191,13 +191,13 @@ TEST(WindowMenu, LayoutHitsTitlesAndItems) {
       if (m > 0) {
         EXPECT_EQ(t.x, menu_title_rect(m - 1, s).x + menu_title_rect(m - 1, s).w);
       }
-      menu_hit h = menu_hit_test(m, t.x + 1, t.y + 1, -1, s);
+      menu_hit h = menu_hit_test(t.x + 1, t.y + 1, -1, s);
       EXPECT_EQ(h.menu, m);
       EXPECT_EQ(h.item, -1);
       for (int i = 0; i < menus[m].count; i++) {
         ui_rect r = menu_item_rect(m, i, s);
         EXPECT_GE(r.y, menu_bar_height(s));
-        menu_hit hi = menu_hit_test(m, r.x + r.w / 2, r.y + r.h / 2, m, s);
+        menu_hit hi = menu_hit_test(r.x + r.w / 2, r.y + r.h / 2, m, s);
         EXPECT_EQ(hi.menu, m);
         EXPECT_EQ(hi.item, i);
         // Items are wide enough for the label and the shortcut.
@@ -207,7 +207,7 @@ TEST(WindowMenu, LayoutHitsTitlesAndItems) {
       }
       // A closed menu's items are not hit.
       ui_rect r0 = menu_item_rect(m, 0, s);
-      EXPECT_EQ(menu_hit_test(m, r0.x + 1, r0.y + r0.h / 2, -1, s).menu, -1);
+      EXPECT_EQ(menu_hit_test(r0.x + 1, r0.y + r0.h / 2, -1, s).menu, -1);
     }
   }
 }

@@ -16,3 +16,7 @@ run_suite "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "== Tests: AddressSanitizer + UndefinedBehaviorSanitizer build"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   run_suite "$top/build-asan" -DCMAKE_BUILD_TYPE=Debug -DZELK4_SANITIZE=ON -DZELK4_BENCH=OFF
+echo "== The emulation core alone (no window, no host), and the program without the window"
+cmake -S "$top" -B "$top/build-core" -G Ninja -DZELK4_SDL=OFF -DZELK4_TESTS=OFF -DZELK4_BENCH=OFF >/dev/null
+cmake --build "$top/build-core" -j "$jobs" --target zelk4core zelk4_core_alone zelk4
+"$top/build-core/zelk4_core_alone"
