@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/machine.h"
+#include "disk/controller_rom.h"
 
 #include "core/log.h"
 
@@ -228,4 +229,7 @@ void load_configuration(machine& m) {
         break;
     }
   }
+  // Console software finds the drives through a device ROM; ours answers unless an image
+  // already holds that space.
+  install_disk_controller_rom(m);
 }
