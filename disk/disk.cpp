@@ -17,6 +17,7 @@
 #include "core/config.h"
 #include "core/file_io.h"
 #include "core/machine.h"
+#include "core/state.h"
 #include "core/log.h"
 #include "video/vdp.h"
 
@@ -353,3 +354,7 @@ void disk_sector_service(machine& m) {
     set_sector_result(m, 6);
   }
 }
+
+void disk_state_write(machine&, state_writer&) {}
+
+void disk_state_read(machine&, state_reader&) {}

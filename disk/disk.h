@@ -7,10 +7,18 @@
 
 struct machine;
 
+class state_writer;
+class state_reader;
+
 // The disk service's state between calls (none yet: every request is complete in itself).
+// What is added here goes into save states through disk_state_write and disk_state_read.
 struct disk_state {
   int unused;
 };
+
+// The "disk" section of a save state: writes and reads back everything in disk_state.
+void disk_state_write(machine& m, state_writer& w);
+void disk_state_read(machine& m, state_reader& r);
 
 void disk_file_service(machine& m);     // 0x4800: LOAD, SAVE, CLOSE and friends through a PAB
 void disk_powerup_service(machine& m);  // 0x4810

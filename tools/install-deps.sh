@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing Zelk4 need, when missing.
 set -euo pipefail
-packages=(cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev libgtest-dev libgmock-dev
+packages=(cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev zlib1g-dev libgtest-dev libgmock-dev
           libbenchmark-dev python3 xvfb xdotool x11-apps x11-utils xfonts-base imagemagick ffmpeg)
 missing=()
 for p in "${packages[@]}"; do
