@@ -20,6 +20,7 @@
 #include "host/exit.h"
 #include "host/frame_timer.h"
 #include "host/keynames.h"
+#include "host/state_file.h"
 #include "host/wav.h"
 #include "host/log.h"
 #include "sound/sound.h"
@@ -45,6 +46,8 @@ const char USAGE[] =
     "  --record FILE    record AVI from the start of emulation\n"
     "  --audio FILE     headless: the mixed sound output as a WAV file\n"
     "  --log FILE       the debug log goes to FILE instead of standard error\n"
+    "  --save-state F   at the end of the run, write a save state\n"
+    "  --load-state F   restore a save state right after start-up\n"
     "  --scale N        window: initial picture scale (default 2)\n"
     "  --help           this text\n"
     "  --version        the version\n";
@@ -99,6 +102,8 @@ bool end_of_run(machine& m, const char* message) {
     std::fprintf(stderr, "zelk4: can't write %s %s\n", what, written.message().c_str());
     all_written = false;
   };
+  // The state first: the screenshot's frame preparation below changes the machine.
+  if (!s->save_state.empty()) check("save state", state_file_save(m, s->save_state));
   if (!s->screenshot.empty()) {
     video_capture_snapshot(m);
     render_frame();
@@ -171,7 +176,8 @@ parse_outcome parse_command_line(int argc, char** argv, session_options& o, std:
     if (a.size() > 1 && a[0] == '-') {
       static const char* const valued[] = {"--tick-steps", "--steps", "--frames", "--dump",
                                            "--screenshot", "--trace", "--input", "--record",
-                                           "--audio",      "--log",   "--scale"};
+                                           "--audio",      "--log",   "--scale",
+                                           "--save-state", "--load-state"};
       bool known = false;
       for (const char* v : valued) known = known || a == v;
       if (!known) return bad("unknown option " + a);
@@ -196,6 +202,8 @@ parse_outcome parse_command_line(int argc, char** argv, session_options& o, std:
       if (a == "--input") o.input = file;
       if (a == "--record") o.record = file;
       if (a == "--audio") o.audio = file;
+      if (a == "--save-state") o.save_state = file;
+      if (a == "--load-state") o.load_state = file;
       if (a == "--log") o.log = file;
       continue;
     }
@@ -307,6 +315,13 @@ bool session_begin(machine& m, const session_options& o, std::string& error) {
   return true;
 }
 
+bool load_state_at_start(machine& m, const session_options& o, std::string& error) {
+  if (o.load_state.empty()) return true;
+  file_status loaded = state_file_load(m, o.load_state);
+  if (!loaded) error = "Can't load state " + loaded.message();
+  return static_cast<bool>(loaded);
+}
+
 void session_install_hooks(machine& m) {
   log_install_hooks(m.host);
   m.host.avi_frame = avi_capture_frame;
@@ -348,6 +363,8 @@ void run_headless(machine& m, const session_options& o) {
   m.cpu.wp = read_cpu_word(m, 0x0000);
   m.cpu.pc = read_cpu_word(m, 0x0002);
   m.cpu.x_active = 0;
+  static std::string load_error;  // outlives the run's end
+  if (!load_state_at_start(m, o, load_error)) fatal_exit(m, load_error.c_str());
   quit_requested.store(0, std::memory_order_relaxed);
   apply_script_until(m, 0);
   long long step = 0, ticks = 0, until_tick = o.tick_steps;

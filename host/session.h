@@ -16,7 +16,7 @@ struct session_options {
   int scale = 2;                 // window: initial picture scale
   std::string dir;               // folder holding "tidata"; empty: the current folder
   // Files named on the command line, made absolute against the start folder.
-  std::string dump, screenshot, trace, input, record, audio, log;
+  std::string dump, screenshot, trace, input, record, audio, log, save_state, load_state;
 };
 
 enum class parse_outcome { run, done, bad };
@@ -51,6 +51,11 @@ bool session_begin(machine& m, const session_options& options, std::string& erro
 // Start-up of the machine after the host is ready: banner, configuration, processor,
 // sound and counters, as logged in that order.
 void machine_start_up(machine& m, void (*start_video)(machine& m));
+
+// --load-state: restores the state right after start-up, before the first step. False, with
+// "Can't load state FILE: reason" in error and the machine unchanged, when it cannot be
+// loaded: a headless run ends with it (status 1), the window shows it and runs on.
+bool load_state_at_start(machine& m, const session_options& options, std::string& error);
 
 // Points the machine's log and recording hooks at this host (both run kinds do it first).
 void session_install_hooks(machine& m);

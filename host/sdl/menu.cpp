@@ -1,11 +1,16 @@
 #include "host/sdl/menu.h"
 
 #include <cstring>
+#include <iterator>
+#include <string>
 
 #include "core/machine.h"
+#include "core/state.h"
 #include "host/avi.h"
 #include "host/exit.h"
 #include "host/frame_timer.h"
+#include "host/log.h"
+#include "host/state_file.h"
 #include "host/video_thread.h"
 #include "video/vdp.h"
 
@@ -15,6 +20,8 @@ constexpr menu_item file_items[] = {
     {"Import New Cartridge", cmd::IMPORT_CARTRIDGE, true, nullptr, 0},
     {"Paths", cmd::PATHS, true, nullptr, 0},
     {"Import ASCII File...", cmd::IMPORT_ASCII, true, nullptr, 0},
+    {"Save State", cmd::SAVE_STATE, false, "F3", 0x72},
+    {"Load State", cmd::LOAD_STATE, false, "F4", 0x73},
     {"Reset", cmd::RESET, false, "F5", 0x74},
     {"Quit", cmd::QUIT, false, "Alt+F4", 0},
 };
@@ -68,15 +75,28 @@ void reset_machine(machine& m) {
 }
 
 void no_op() {}
+void no_message(const char*) {}
+void no_hold(bool) {}
 void no_machine_op(machine&) {}
+
+// In the log and in a box.
+void report_failure(const std::string& text) {
+  log_message(text.c_str());
+  menu_show_error(text.c_str());
+}
 }  // namespace
 
 const menu_def menus[MENU_COUNT] = {
-    {"File", file_items, 6},   {"Options", options_items, 3}, {"Video", video_items, 6},
-    {"Sound", sound_items, 2}, {"Help", help_items, 1},
+    {"File", file_items, static_cast<int>(std::size(file_items))},
+    {"Options", options_items, static_cast<int>(std::size(options_items))},
+    {"Video", video_items, static_cast<int>(std::size(video_items))},
+    {"Sound", sound_items, static_cast<int>(std::size(sound_items))},
+    {"Help", help_items, static_cast<int>(std::size(help_items))},
 };
 
 void (*menu_show_about)() = no_op;
+void (*menu_show_error)(const char*) = no_message;
+void (*menu_hold_sound)(bool) = no_hold;
 void (*menu_after_command)(machine&) = no_machine_op;
 
 const char* about_text() {
@@ -139,6 +159,27 @@ bool menu_command(machine& m, int command) {
     case cmd::RESET:
       reset_machine(m);
       break;
+    case cmd::SAVE_STATE: {
+      // Into the tidata folder, the working folder of the run.
+      file_status saved = state_file_save(m, STATE_FILE_NAME);
+      if (!saved) report_failure("Can't save state " + saved.message());
+      break;
+    }
+    case cmd::LOAD_STATE: {
+      // A state that cannot be loaded changes nothing: the machine runs on as it was.
+      // The sound device's stream is part of the state: it must not render meanwhile.
+      menu_hold_sound(true);
+      file_status loaded = state_file_load(m, STATE_FILE_NAME);
+      menu_hold_sound(false);
+      if (!loaded) {
+        report_failure("Can't load state " + loaded.message());
+        break;
+      }
+      // The state brings its frame rate: the menu and the frame timer follow it.
+      bool at_50 = m.pacing.refresh_hz.load() == 50;
+      if (checked_50hz.exchange(at_50) != at_50) restart_timer(m);
+      break;
+    }
     default:
       return false;
   }

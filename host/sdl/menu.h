@@ -10,7 +10,8 @@ constexpr int ABOUT = 40001, LOAD_CARTRIDGE = 40002, QUIT = 40003, DRAW_INACTIVE
               PAUSE_INACTIVE = 40005, SPEED_ADJUST = 40006, MUTE = 40007, RATE = 40008,
               FULL_SCREEN = 40009, KEEP_ASPECT = 40010, IMPORT_CARTRIDGE = 40011, PATHS = 40012,
               REFRESH_50HZ = 40013, SPRITE_FLICKER = 40014, START_AVI = 40015, STOP_AVI = 40016,
-              IMPORT_ASCII = 40018, RESET = 40019;
+              IMPORT_ASCII = 40018, RESET = 40019, SAVE_STATE = 40020,
+              LOAD_STATE = 40021;
 }
 
 struct menu_item {
@@ -42,6 +43,8 @@ int menu_shortcut_command(int vk);
 // handling).
 bool menu_command(machine& m, int command);
 extern void (*menu_show_about)();    // shows the About box
+extern void (*menu_show_error)(const char* text);  // shows a failure in a box
+extern void (*menu_hold_sound)(bool held);  // true: the sound device renders nothing until false
 extern void (*menu_after_command)(machine& m);  // the size handling
 const char* about_text();
 

@@ -257,6 +257,15 @@ void audio_callback(void* mixer, Uint8* stream, int bytes) {
                audio_rate.load(relaxed));
 }
 
+// Keeps the sound device's callback out while the machine's streams change.
+void hold_sound(bool held) {
+  if (!audio_device) return;
+  if (held)
+    SDL_LockAudioDevice(audio_device);
+  else
+    SDL_UnlockAudioDevice(audio_device);
+}
+
 void open_sound_device(machine& m) {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     log_format("No sound device: %s", SDL_GetError());
@@ -295,6 +304,11 @@ void apply_aspect(machine& m) {
 
 void show_about() {
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "Zelk4 About", about_text(), window);
+}
+
+void show_error(const char* text) {
+  if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Zelk4", text, window) != 0)
+    log_format("No message box: %s", SDL_GetError());
 }
 
 void close_menu(machine& m) {
@@ -506,6 +520,8 @@ void run_window(machine& m, const session_options& options) {
   m.host.caps_lock_on = hook_caps_lock;
   host_end_run = window_end_run;
   menu_show_about = show_about;
+  menu_show_error = show_error;
+  menu_hold_sound = hold_sound;
   menu_after_command = apply_aspect;
 
   signal(SIGINT, on_stop_signal);
@@ -531,6 +547,14 @@ void run_window(machine& m, const session_options& options) {
   m.cpu.wp = read_cpu_word(m, 0x0000);
   m.cpu.pc = read_cpu_word(m, 0x0002);
   m.cpu.x_active = 0;
+  std::string load_error;
+  hold_sound(true);
+  bool loaded = load_state_at_start(m, options, load_error);
+  hold_sound(false);
+  if (!loaded) {
+    log_message(load_error.c_str());
+    show_error(load_error.c_str());
+  }
   quit_requested.store(0);
   if (stop_signalled) quit_requested.store(1);  // a stop asked for during start-up holds
   long long steps = 0, next_run = EVENT_BATCH_STEPS;
