@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "disk/disk.h"
 #include "video/vdp.h"
 
 machine::machine() : cpu{}, config{}, pacing{}, run{}, mem{}, grom{}, cru{}, vdp{}, sound{}, disk{}, debug{} {
@@ -27,6 +28,7 @@ void machine_power_on(machine& m) {
   m.grom.grom_addr = 0;  // the counter and its prefetch hold 0 at power-on
   m.grom.grom_latch = 0;
   vdp_power_on(m);
+  disk_power_on(m);
   m.pacing.int_pending.store(0, std::memory_order_relaxed);
   m.pacing.frames_since_draw.store(0, std::memory_order_relaxed);
   std::memset(m.mem.cpu_mem, 0, sizeof m.mem.cpu_mem);

@@ -1,23 +1,35 @@
 // The disk controller's services, performed natively on host folders and image files.
 //
 // File level (0x4800): the console's device-service link hands over a peripheral access
-// block (PAB) in VDP memory naming DSKn.NAME; only whole-file program transfers (LOAD, SAVE)
-// are done, CLOSE is accepted, everything else refused. Power-up (0x4810) reserves the file
-// buffers. Sector level (0x4820-0x482C): sector reads from image files, a simulated volume
-// information block and empty file index for folder drives, and the FILES subprogram.
+// block (PAB) in VDP memory naming DSKn.NAME (or "DSKn." alone, the catalogue) and an
+// operation: OPEN, CLOSE, READ, WRITE, RESTORE, DELETE, STATUS of record files, LOAD and SAVE
+// of program files. Power-up (0x4810) reserves the file buffers. Sector level (0x4820-0x482C):
+// sector reads and writes of image files, a simulated volume information block and empty
+// file index for folder drives, and the FILES subprogram.
+//
+// This file is the glue between the machine (PAB, VDP memory, scratchpad) and the drives
+// (disk/drives.h), which know nothing of the machine.
 //
 // The PAB and the scratchpad parameters come from the emulated program: every index into
 // vdp_ram is kept inside it, and a PAB can only name a file directly inside its drive folder.
 #include "disk/disk.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
+
+#include <vector>
 
 #include "core/config.h"
 #include "core/file_io.h"
 #include "core/machine.h"
 #include "core/state.h"
+#include "disk/catalog.h"
+#include "disk/disk_image.h"
+#include "disk/disk_state.h"
+#include "disk/drives.h"
+#include "disk/ti_file.h"
 #include "core/log.h"
 #include "video/vdp.h"
 
@@ -94,41 +106,64 @@ void put_word(uint8_t* p, uint32_t value) {
   p[1] = static_cast<uint8_t>(value);
 }
 
-// The 128-byte header SAVE writes before the data of a program file of size bytes.
-void make_header(machine& m, char type, uint32_t pab, uint8_t name_chars, uint16_t size,
-                 uint8_t header[HEADER_BYTES]) {
-  std::memset(header, 0, HEADER_BYTES);
-  uint32_t sectors = (uint32_t(size) + 255) >> 8;
-  if (type == 't') {
-    header[0] = 0x07;
-    std::memcpy(header + 1, "TIFILES", 7);
-    put_word(header + 8, sectors);
-    header[10] = 0x01;  // program file
-    header[12] = static_cast<uint8_t>(size & 0xFF);
-  } else {
-    // v9t9: the file descriptor record, starting with the file name as the PAB holds it.
-    std::memset(header, ' ', 10);
-    for (uint32_t i = 0; i < std::min<uint32_t>(name_chars, 10); i++)
-      header[i] = vdp_at(m, pab + DiskPab::FILE_NAME + i);
-    header[12] = 0x01;  // program file
-    put_word(header + 14, sectors);
-    header[16] = static_cast<uint8_t>(size & 0xFF);
-  }
+// ---- whole program files -------------------------------------------------------------------
+
+drive_ref drive_of(machine& m, int drive) {
+  return {drive, drive_type(m, drive), drive_path(m, drive), &m.disk.messages};
 }
 
-void file_load(machine& m, uint32_t pab, const DiskPab& p, const std::string& path) {
+// Logs what the drives had to say during a request.
+void log_drive_messages(machine& m) {
+  for (const std::string& line : m.disk.messages) log_message(m, line.c_str());
+  m.disk.messages.clear();
+}
+
+// A line of the service's own, after what the drives said before it.
+[[gnu::format(printf, 2, 3)]] void disk_log(machine& m, const char* format, ...) {
+  log_drive_messages(m);
+  char line[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  log_message(m, line);
+}
+
+// LOAD and SAVE report through the whole status byte: the error code in bits 7-5, 0 else.
+void whole_status(machine& m, uint32_t pab, disk_error e) {
+  if (e == E_NONE)
+    pab_set_ok(m, pab);
+  else
+    pab_set_error(m, pab, static_cast<uint8_t>(e << 5));
+}
+
+void image_load(machine& m, uint32_t pab, const DiskPab& p, const std::string& name, uint32_t buffer) {
+  ti_file f;
+  disk_error e = drive_read(drive_of(m, p.drive), name, f);
+  if (e == E_NONE && !f.is_program()) e = E_ATTRIBUTE;
+  if (e != E_NONE) {
+    disk_log(m, "cant load 0x%X bytes drive %d file %s", p.count, p.drive, name.c_str());
+    whole_status(m, pab, e);
+    return;
+  }
+  uint32_t n = vdp_room(buffer, std::min<uint32_t>(p.count, f.program_size()));
+  if (n) std::memcpy(vdp_block(m, buffer), f.data.data(), n);
+  disk_log(m, "loading 0x%X bytes drive %d file %s", n, p.drive, name.c_str());
+  pab_set_ok(m, pab);
+}
+
+void file_load(machine& m, uint32_t pab, const DiskPab& p, const std::string& path, const std::string& name) {
   uint32_t buffer = (p.buffer & 0x3FFFu) | vdp_bank_bits(m);
   char type = drive_type(m, p.drive);
   if (type == 'i') {
-    log_format(m, "loading on image disk %d not yet supported", p.drive);
-    pab_set_error(m, pab, ERR_DEVICE);
+    image_load(m, pab, p, name, buffer);
     return;
   }
   file_status opened;  // regular files only: a FIFO or a device would never end
   file_ptr file = open_regular_file(path, opened);
   FILE* f = file.get();
   if (!f) {
-    log_format(m, "cant load 0x%X bytes drive %d file %s", p.count, p.drive, path.c_str());
+    disk_log(m, "cant load 0x%X bytes drive %d file %s", p.count, p.drive, path.c_str());
     pab_set_error(m, pab, ERR_DEVICE);
     return;
   }
@@ -138,47 +173,258 @@ void file_load(machine& m, uint32_t pab, const DiskPab& p, const std::string& pa
   bool failed = std::ferror(f) != 0;
   file.reset();
   if (failed) {
-    log_format(m, "cant load 0x%X bytes drive %d file %s", p.count, p.drive, path.c_str());
+    disk_log(m, "cant load 0x%X bytes drive %d file %s", p.count, p.drive, path.c_str());
     pab_set_error(m, pab, ERR_DEVICE);
     return;
   }
-  log_format(m, "loading 0x%X bytes drive %d file %s", static_cast<unsigned>(got), p.drive,
+  disk_log(m, "loading 0x%X bytes drive %d file %s", static_cast<unsigned>(got), p.drive,
              path.c_str());
   pab_set_ok(m, pab);
 }
 
-void file_save(machine& m, uint32_t pab, const DiskPab& p, const std::string& path) {
+void file_save(machine& m, uint32_t pab, const DiskPab& p, const std::string& path, const std::string& name) {
   uint32_t buffer = (p.buffer & 0x3FFFu) | vdp_bank_bits(m);
   uint16_t size = p.count;
-  log_format(m, "saving 0x%X bytes file %s", size, path.c_str());
   char type = drive_type(m, p.drive);
+  disk_log(m, "saving 0x%X bytes file %s", size, type == 'i' ? name.c_str() : path.c_str());
+  // The bytes past the end of vdp_ram (a buffer near its top) are not there to save.
+  std::vector<uint8_t> bytes(vdp_block(m, buffer), vdp_block(m, buffer) + vdp_room(buffer, size));
   if (type == 'i') {
-    log_message(m, "saving on image disks not supported");
-    pab_set_error(m, pab, ERR_DEVICE);
+    ti_file f = make_program_file(name, bytes.data(), uint32_t(bytes.size()));
+    disk_error e = valid_image_name(name) ? drive_write(drive_of(m, p.drive), name, f) : E_FILE;
+    whole_status(m, pab, e);
+    return;
+  }
+  // The v9t9 header names the file with the PAB's own characters (at most ten), blanks kept.
+  uint32_t name_chars = std::min<uint32_t>(uint8_t(p.name_length - DiskPab::DEVICE_PREFIX), 10);
+  std::string header_name;
+  for (uint32_t i = 0; i < name_chars; i++)
+    header_name += static_cast<char>(vdp_at(m, pab + DiskPab::FILE_NAME + i));
+  ti_file f = make_program_file(header_name, bytes.data(), uint32_t(bytes.size()));
+  ti_file old;
+  if (type != 'r' && drive_read(drive_of(m, p.drive), name, old) == E_NONE &&
+      (old.flags & TI_PROTECTED)) {
+    disk_log(m, "cant save %s: the file is protected", path.c_str());
+    whole_status(m, pab, E_PROTECTED);
     return;
   }
   // The new file replaces the old one only when it is complete, and never through a link.
   output_file out;
-  file_status opened = out.open(path);
-  if (!opened) {
-    log_message(m, "cant open for writing");
+  if (!out.open(path)) {
+    disk_log(m, "%s", "cant open for writing");
     pab_set_error(m, pab, ERR_DEVICE);
     return;
   }
-  if (type == 't' || type == 'v') {
-    uint8_t header[HEADER_BYTES];
-    make_header(m, type, pab, static_cast<uint8_t>(p.name_length - DiskPab::DEVICE_PREFIX), size,
-                header);
-    std::fwrite(header, 1, HEADER_BYTES, out.stream());
-  }
-  std::fwrite(vdp_block(m, buffer), 1, vdp_room(buffer, size), out.stream());
+  std::string file_bytes = host_file_bytes(type, f);
+  std::fwrite(file_bytes.data(), 1, file_bytes.size(), out.stream());
   file_status saved = out.close();
-  if (saved) {
+  if (saved && file_bytes.size() == (type == 'r' ? 0 : HEADER_BYTES) + size) {
     pab_set_ok(m, pab);
   } else {
-    log_format(m, "cant save %s", saved.message().c_str());
+    if (!saved) disk_log(m, "cant save %s", saved.message().c_str());
     pab_set_error(m, pab, ERR_DEVICE);
   }
+}
+
+// ---- record files ---------------------------------------------------------------------------
+
+constexpr uint32_t PAB_RECORD_LENGTH = 4, PAB_CHAR_COUNT = 5, PAB_RECORD = 6, PAB_FILE_STATUS = 8;
+constexpr uint8_t MODE_UPDATE = 0, MODE_OUTPUT = 1, MODE_INPUT = 2, MODE_APPEND = 3;
+constexpr uint8_t FLAG_RELATIVE = 0x01, FLAG_INTERNAL = 0x08, FLAG_VARIABLE = 0x10;
+constexpr uint8_t DEFAULT_RECORD_LENGTH = 80;
+constexpr uint32_t MAX_RECORD = 32767;
+constexpr uint32_t FOLDER_MAX_SECTORS = 0xFFFF;  // what a header's sector count can say
+
+// A record request's result: the error code into bits 7-5 of PAB byte 1, the flags kept.
+void record_status(machine& m, uint32_t pab, disk_error e) {
+  uint8_t& b = vdp_at(m, pab + DiskPab::STATUS);
+  b = static_cast<uint8_t>((b & 0x1F) | (e == E_NONE ? 0 : e << 5));
+  if (e == E_NONE)
+    scratchpad(m, GPL_STATUS) &= static_cast<uint8_t>(~CONDITION_BIT);
+  else
+    scratchpad(m, GPL_STATUS) |= CONDITION_BIT;
+}
+
+uint8_t mode_of(uint8_t flags) { return (flags >> 1) & 3; }
+
+disk_open_file* find_open(machine& m, int drive, const std::string& name) {
+  for (disk_open_file& f : m.disk.files)
+    if (f.drive == drive && f.name == name) return &f;
+  return nullptr;
+}
+
+void close_open(machine& m, int drive, const std::string& name) {
+  auto& files = m.disk.files;
+  for (size_t i = 0; i < files.size(); i++)
+    if (files[i].drive == drive && files[i].name == name) {
+      files.erase(files.begin() + long(i));
+      return;
+    }
+}
+
+// The file's flags against the PAB's: type (DISPLAY/INTERNAL), FIXED/VARIABLE, length.
+bool attributes_match(const ti_file& f, uint8_t flags, uint8_t length) {
+  if (f.is_program()) return false;
+  if (f.is_variable() != ((flags & FLAG_VARIABLE) != 0)) return false;
+  if (((f.flags & TI_INTERNAL) != 0) != ((flags & FLAG_INTERNAL) != 0)) return false;
+  return length == 0 || length == f.record_length;
+}
+
+disk_error open_catalog(const drive_ref& d, uint8_t flags, uint8_t length, disk_open_file& of) {
+  if (mode_of(flags) != MODE_INPUT || (flags & FLAG_VARIABLE) || !(flags & FLAG_INTERNAL) ||
+      (length != 0 && length != CATALOG_RECORD))
+    return E_ATTRIBUTE;
+  return drive_catalog(d, of.file);
+}
+
+disk_error open_record_file(const drive_ref& d, const std::string& name, uint8_t flags,
+                            uint8_t length, disk_open_file& of) {
+  if (d.type == 'r') return E_ATTRIBUTE;  // plain host files hold programs only
+  if ((flags & FLAG_RELATIVE) && (flags & FLAG_VARIABLE)) return E_ATTRIBUTE;
+  const uint8_t mode = mode_of(flags);
+  if (mode == MODE_APPEND && !(flags & FLAG_VARIABLE)) return E_ATTRIBUTE;
+  ti_file existing;
+  disk_error e = drive_read(d, name, existing);
+  if (e != E_NONE && e != E_FILE) return e;
+  const bool exists = e == E_NONE;
+  if (exists && !attributes_match(existing, flags, length) && mode != MODE_OUTPUT)
+    return E_ATTRIBUTE;
+  if (exists && (existing.flags & TI_PROTECTED) && mode != MODE_INPUT) return E_PROTECTED;
+  if (!exists && mode == MODE_INPUT) return E_FILE;
+  if (exists && mode != MODE_OUTPUT) {
+    of.file = std::move(existing);
+  } else {
+    // A new file, or OUTPUT over an old one: empty, with the PAB's attributes.
+    uint8_t file_flags = static_cast<uint8_t>(((flags & FLAG_VARIABLE) ? TI_VARIABLE : 0) |
+                                              ((flags & FLAG_INTERNAL) ? TI_INTERNAL : 0));
+    of.file = make_record_file(name, file_flags, length ? length : DEFAULT_RECORD_LENGTH);
+    if (d.is_image() && !valid_image_name(name)) return E_BAD_NAME;
+    e = drive_write(d, name, of.file);
+    if (e != E_NONE) return e;
+  }
+  if (mode == MODE_APPEND) of.pos = variable_end(of.file);
+  return E_NONE;
+}
+
+uint32_t max_sectors(const drive_ref& d) { return d.is_image() ? 0xFFFF : FOLDER_MAX_SECTORS; }
+
+void op_open(machine& m, uint32_t pab, const drive_ref& d, const std::string& name) {
+  const uint8_t flags = vdp_at(m, pab + DiskPab::STATUS) & 0x1F;
+  const uint8_t length = vdp_at(m, pab + PAB_RECORD_LENGTH);
+  close_open(m, d.number, name);  // opening again starts afresh
+  if (m.disk.files.size() >= disk_state::MAX_OPEN) {
+    record_status(m, pab, E_SPACE);
+    return;
+  }
+  disk_open_file of;
+  of.drive = static_cast<uint8_t>(d.number);
+  of.name = name;
+  of.flags = flags;
+  disk_error e = name.empty() ? open_catalog(d, flags, length, of)
+                              : open_record_file(d, name, flags, length, of);
+  if (e == E_NONE) {
+    if (flags & FLAG_RELATIVE) of.record = vdp_word(m, pab + PAB_RECORD);
+    vdp_at(m, pab + PAB_RECORD_LENGTH) = of.file.record_length;
+    m.disk.files.push_back(std::move(of));
+  }
+  record_status(m, pab, e);
+}
+
+void set_record_number(machine& m, uint32_t pab, uint32_t n) {
+  vdp_at(m, pab + PAB_RECORD) = static_cast<uint8_t>(n >> 8);
+  vdp_at(m, pab + PAB_RECORD + 1) = static_cast<uint8_t>(n);
+}
+
+uint32_t record_buffer(machine& m, uint32_t pab) { return (vdp_word(m, pab + DiskPab::BUFFER) & 0x3FFFu) | vdp_bank_bits(m); }
+
+void op_read(machine& m, uint32_t pab, disk_open_file& of) {
+  uint8_t mode = mode_of(of.flags);
+  if (mode != MODE_INPUT && mode != MODE_UPDATE) return record_status(m, pab, E_ILLEGAL);
+  std::vector<uint8_t> record;
+  if (of.file.is_variable()) {
+    if (!variable_read(of.file, of.pos, record)) return record_status(m, pab, E_EOF);
+  } else {
+    uint32_t n = (of.flags & FLAG_RELATIVE) ? vdp_word(m, pab + PAB_RECORD) : of.record;
+    if (n > MAX_RECORD || !fixed_read(of.file, n, record)) return record_status(m, pab, E_EOF);
+    of.record = n + 1;
+    set_record_number(m, pab, of.record);
+  }
+  uint32_t buffer = record_buffer(m, pab);
+  uint32_t room = vdp_room(buffer, uint32_t(record.size()));
+  if (room) std::memcpy(vdp_block(m, buffer), record.data(), room);
+  vdp_at(m, pab + PAB_CHAR_COUNT) = static_cast<uint8_t>(record.size());
+  record_status(m, pab, E_NONE);
+}
+
+void op_write(machine& m, uint32_t pab, const drive_ref& d, disk_open_file& of) {
+  uint8_t mode = mode_of(of.flags);
+  if (mode == MODE_INPUT || of.name.empty()) return record_status(m, pab, E_ILLEGAL);
+  uint32_t buffer = record_buffer(m, pab);
+  // FIXED records are written whole from the buffer; VARIABLE ones as long as the count says.
+  uint32_t count = of.file.is_variable() ? vdp_at(m, pab + PAB_CHAR_COUNT) : of.file.record_length;
+  std::vector<uint8_t> bytes(count, 0);
+  uint32_t room = vdp_room(buffer, count);
+  if (room) std::memcpy(bytes.data(), vdp_block(m, buffer), room);
+  ti_file before = of.file;
+  ti_var_position pos = of.pos;
+  uint32_t n = (of.flags & FLAG_RELATIVE) ? vdp_word(m, pab + PAB_RECORD) : of.record;
+  bool fits = of.file.is_variable()
+                  ? variable_write(of.file, pos, bytes.data(), count, max_sectors(d))
+                  : n <= MAX_RECORD && fixed_write(of.file, n, bytes.data(), count, max_sectors(d));
+  disk_error e = fits ? drive_write(d, of.name, of.file) : E_SPACE;
+  if (e != E_NONE) {
+    of.file = std::move(before);  // the drive keeps what it had, and so does the open file
+    return record_status(m, pab, e);
+  }
+  of.pos = pos;
+  if (!of.file.is_variable()) {
+    of.record = n + 1;
+    set_record_number(m, pab, of.record);
+  }
+  record_status(m, pab, E_NONE);
+}
+
+void op_restore(machine& m, uint32_t pab, disk_open_file& of) {
+  of.pos = {};
+  of.record = (of.flags & FLAG_RELATIVE) ? vdp_word(m, pab + PAB_RECORD) : 0;
+  record_status(m, pab, E_NONE);
+}
+
+// STATUS: bit 7 no such file, 6 protected, 4 INTERNAL, 3 PROGRAM, 2 VARIABLE, 0 end of file.
+void op_status(machine& m, uint32_t pab, const drive_ref& d, const std::string& name) {
+  uint8_t st = 0;
+  const disk_open_file* of = find_open(m, d.number, name);
+  ti_file info;
+  disk_error e = E_NONE;
+  if (of) {
+    info = of->file;
+  } else if (name.empty()) {
+    e = drive_catalog(d, info);
+  } else {
+    e = drive_read(d, name, info);
+  }
+  if (e == E_FILE) {
+    st = 0x80;
+    e = E_NONE;
+  } else if (e == E_NONE) {
+    if (info.flags & TI_PROTECTED) st |= 0x40;
+    if (info.flags & TI_INTERNAL) st |= 0x10;
+    if (info.flags & TI_PROGRAM) st |= 0x08;
+    if (info.flags & TI_VARIABLE) st |= 0x04;
+    if (of && (info.is_variable() ? variable_at_end(info, of->pos)
+                                  : of->record >= info.fixed_records()))
+      st |= 0x01;
+  }
+  vdp_at(m, pab + PAB_FILE_STATUS) = st;
+  record_status(m, pab, e);
+}
+
+void op_delete(machine& m, uint32_t pab, const drive_ref& d, const std::string& name) {
+  if (name.empty()) return record_status(m, pab, E_ILLEGAL);
+  close_open(m, d.number, name);
+  disk_error e = drive_delete(d, name);
+  if (e == E_NONE) disk_log(m, "deleted drive %d file %s", d.number, name.c_str());
+  record_status(m, pab, e);
 }
 
 // Sector 0 of a folder drive: a volume information block for a 1440-sector disk whose
@@ -236,7 +482,67 @@ std::string build_host_path(machine& m, uint32_t pab) {
   return path + name;
 }
 
-void disk_file_service(machine& m) {
+namespace {
+// The file name of the PAB as a TI name: its characters up to the first blank or NUL.
+std::string pab_file_name(machine& m, uint32_t pab, const DiskPab& p) {
+  if (p.name_length <= DiskPab::DEVICE_PREFIX) return {};
+  std::string name;
+  for (uint32_t i = 0; i < uint32_t(p.name_length - DiskPab::DEVICE_PREFIX); i++) {
+    char c = static_cast<char>(vdp_at(m, pab + DiskPab::FILE_NAME + i));
+    if (c == ' ' || c == 0) break;
+    name += c;
+  }
+  return name;
+}
+
+void record_request(machine& m, uint32_t pab, const DiskPab& p, const drive_ref& d, const std::string& name) {
+  disk_open_file* of = find_open(m, d.number, name);
+  switch (p.opcode) {
+    case 0:
+      op_open(m, pab, d, name);
+      break;
+    case 1:
+      close_open(m, d.number, name);
+      record_status(m, pab, E_NONE);
+      break;
+    case 2:
+      if (of)
+        op_read(m, pab, *of);
+      else
+        record_status(m, pab, E_FILE);
+      break;
+    case 3:
+      if (of)
+        op_write(m, pab, d, *of);
+      else
+        record_status(m, pab, E_FILE);
+      break;
+    case 4:
+      if (of)
+        op_restore(m, pab, *of);
+      else
+        record_status(m, pab, E_FILE);
+      break;
+    case 7:
+      op_delete(m, pab, d, name);
+      break;
+    case 8:  // SCRATCH RECORD: the controller has none
+      record_status(m, pab, E_ILLEGAL);
+      break;
+    case 9:
+      op_status(m, pab, d, name);
+      break;
+  }
+  uint8_t code = vdp_at(m, pab + DiskPab::STATUS) >> 5;
+  if ((code && code != E_EOF) || (code == 0 && (scratchpad(m, GPL_STATUS) & CONDITION_BIT)))
+    disk_log(m, "DSRLNK opcode %d on drive %d file %s: error %d", p.opcode, d.number,
+               name.c_str(), code);
+}
+
+bool is_record_opcode(uint8_t op) { return op <= 4 || (op >= 7 && op <= 9); }
+}  // namespace
+
+static void file_service(machine& m) {
   uint16_t name_pointer = read_cpu_word(m, NAME_POINTER);
   if (name_pointer < DiskPab::SEPARATOR) {
     // No PAB can start below VDP address 0: report the failure through the condition bit.
@@ -244,28 +550,49 @@ void disk_file_service(machine& m) {
     return;
   }
   uint32_t pab = uint32_t(name_pointer - DiskPab::SEPARATOR) | vdp_bank_bits(m);
+  DiskPab p = read_pab(m, pab);
+  const drive_ref d = drive_of(m, p.drive);
+  const bool drive_ok = p.drive >= 1 && p.drive <= 9 && !d.path.empty() && d.type;
+  // "DSKn." alone names the catalogue.
+  if (drive_ok && p.name_length == DiskPab::DEVICE_PREFIX && is_record_opcode(p.opcode) &&
+      (p.opcode != 1 || find_open(m, d.number, ""))) {
+    record_request(m, pab, p, d, "");
+    return;
+  }
   std::string path = build_host_path(m, pab);
   if (path.empty()) {
     pab_set_error(m, pab, ERR_DEVICE);
     return;
   }
-  DiskPab p = read_pab(m, pab);
+  std::string name = pab_file_name(m, pab, p);
+  if (p.opcode == 1 && !find_open(m, d.number, name)) {
+    disk_log(m, "Closing %s", path.c_str());  // nothing open by that name: nothing to do
+    return;
+  }
+  if (is_record_opcode(p.opcode)) {
+    record_request(m, pab, p, d, name);
+    return;
+  }
   switch (p.opcode) {
-    case 1:
-      log_format(m, "Closing %s", path.c_str());
-      break;
     case 5:
-      file_load(m, pab, p, path);
+      file_load(m, pab, p, path, name);
       break;
     case 6:
-      file_save(m, pab, p, path);
+      file_save(m, pab, p, path, name);
       break;
     default:
-      log_format(m, "unsupported DSRLNK opcode %d on file %s", p.opcode, path.c_str());
+      disk_log(m, "unsupported DSRLNK opcode %d on file %s", p.opcode, path.c_str());
       pab_set_error(m, pab, ERR_OPERATION);
       break;
   }
 }
+
+void disk_file_service(machine& m) {
+  file_service(m);
+  log_drive_messages(m);
+}
+
+void disk_power_on(machine& m) { m.disk = {}; }
 
 void reserve_file_buffers(machine& m, int n) {
   if (n < 1 || n > 16) return;
@@ -295,7 +622,7 @@ void read_sector(machine& m, int drive, uint16_t sector, uint32_t buffer) {
     file_ptr file = open_regular_file(path, opened);
     FILE* f = file.get();
     if (!f) {
-      log_format(m, "cant open %s", path.c_str());
+      disk_log(m, "cant open %s", path.c_str());
       std::memset(vdp_block(m, buffer), 0, room);
       set_sector_result(m, 6);
       return;
@@ -312,32 +639,42 @@ void read_sector(machine& m, int drive, uint16_t sector, uint32_t buffer) {
     if (sector == 0) {
       write_volume_block(m, drive, buffer);
     } else if (sector != 1) {
-      log_message(m, "attempt to read not simulated sector");
+      disk_log(m, "%s", "attempt to read not simulated sector");
       set_sector_result(m, 6);
     }
     return;
   }
-  log_message(m, "sector access only implemented for images and v9t9");
+  disk_log(m, "%s", "sector access only implemented for images and v9t9");
   set_sector_result(m, 6);
 }
 
-void disk_sector_service(machine& m) {
+void write_sector(machine& m, int drive, uint16_t sector, uint32_t buffer) {
+  if (drive_type(m, drive) != 'i') {
+    set_sector_result(m, 0x34);  // folder drives have no sectors to write
+    return;
+  }
+  uint8_t bytes[SECTOR_BYTES] = {};
+  std::memcpy(bytes, vdp_block(m, buffer), vdp_room(buffer, SECTOR_BYTES));
+  set_sector_result(m, drive_write_sector(drive_of(m, drive), sector, bytes) == E_NONE ? 0 : 6);
+}
+
+static void sector_service(machine& m) {
   uint32_t buffer = read_cpu_word(m, SECTOR_BUFFER) & 0x3FFFu;
   uint8_t drive = scratchpad(m, SECTOR_DRIVE);
   uint16_t sector = read_cpu_word(m, SECTOR_NUMBER);
   int subprogram = (m.cpu.pc & 0xFF) >> 1;
 
   if (drive < 1 || drive > 9 || m.config.disk_paths[drive][0] == 0) {
-    log_format(m, "SBRLNK call to invalid drive %d", drive);
+    disk_log(m, "SBRLNK call to invalid drive %d", drive);
     set_sector_result(m, 6);
     if (drive > 9 && subprogram == 0x10) return;
   }
   if (subprogram == 0x10) {
     buffer |= vdp_bank_bits(m);
     bool read = scratchpad(m, SECTOR_READ) != 0;
-    log_format(m, "%sing drive %d sector %d", read ? "read" : "writ", drive, sector);
+    disk_log(m, "%sing drive %d sector %d", read ? "read" : "writ", drive, sector);
     if (!read) {
-      set_sector_result(m, 0x34);
+      write_sector(m, drive, sector, buffer);
       return;
     }
     read_sector(m, drive, sector, buffer);
@@ -350,9 +687,14 @@ void disk_sector_service(machine& m) {
       set_sector_result(m, 0xFF);
     }
   } else {
-    log_format(m, "unsupported SBRLNK opcode 0x%x", subprogram);
+    disk_log(m, "unsupported SBRLNK opcode 0x%x", subprogram);
     set_sector_result(m, 6);
   }
+}
+
+void disk_sector_service(machine& m) {
+  sector_service(m);
+  log_drive_messages(m);
 }
 
 void disk_state_write(machine&, state_writer&) {}

@@ -5,22 +5,18 @@
 #include <cstdint>
 #include <string>
 
+#include "disk/disk_state.h"
+
 struct machine;
 
 class state_writer;
 class state_reader;
 
-// The disk service's state between calls (none yet: every request is complete in itself).
-// What is added here goes into save states through disk_state_write and disk_state_read.
-struct disk_state {
-  int unused;
-};
-
 // The "disk" section of a save state: writes and reads back everything in disk_state.
 void disk_state_write(machine& m, state_writer& w);
 void disk_state_read(machine& m, state_reader& r);
 
-void disk_file_service(machine& m);     // 0x4800: LOAD, SAVE, CLOSE and friends through a PAB
+void disk_file_service(machine& m);     // 0x4800: file requests through a PAB
 void disk_powerup_service(machine& m);  // 0x4810
 void disk_sector_service(machine& m);   // 0x4820-0x482C: sector access and FILES
 
@@ -32,6 +28,13 @@ std::string build_host_path(machine& m, uint32_t pab);
 // byte at 0x837C (set on error, cleared on success).
 void pab_set_error(machine& m, uint32_t pab, uint8_t code);
 void pab_set_ok(machine& m, uint32_t pab);
+
+// Writes the 256 bytes of vdp_ram from index buffer into the sector of an image drive and
+// sets the result byte (0 success, 6 failure; 0x34 for a folder drive, which has no sectors).
+void write_sector(machine& m, int drive, uint16_t sector, uint32_t buffer);
+
+// Forgets every open file (power-on).
+void disk_power_on(machine& m);
 
 // Fills 256 bytes of vdp_ram from index buffer with the sector of the drive and writes the
 // result code into the byte at 0x8350 (0 success, 6 failure).

@@ -1,6 +1,6 @@
 // The disk controller services, driven through the machine: a PAB or the scratchpad
-// parameters are set up, pc is put at an entry point, one step runs, and VDP memory, the
-// results, pc and the host folder are checked.
+// parameters are set up, m.cpu.pc is put at an entry point, one step runs, and VDP memory, the
+// results, m.cpu.pc and the host folder are checked.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -16,6 +16,8 @@
 #include "core/machine.h"
 #include "disk/disk.h"
 #include "host/log.h"
+#include "disk/disk_image.h"
+#include "support/disk_images.h"
 #include "support/machine_fixture.h"
 #include "video/vdp.h"
 
@@ -165,6 +167,7 @@ TEST_F(Disk, RequestsWithoutAUsableNameFailSilently) {
   const char* names[] = {"DSK0.X", "DSK3.X", "DSK1.", "DSK1..", "DSK1...", "DSK1. X"};
   for (const char* name : names) {
     for (uint8_t op : {1, 5, 6, 0}) {
+      if (op == 0 && std::string(name) == "DSK1.") continue;  // the catalogue
       gpl_status() = 0x05;
       std::memset(m.vdp.vdp_ram + 0x2000, 0x5A, 16);
       put_pab(0x1000, op, 0x2000, 16, name);
@@ -216,7 +219,7 @@ TEST_F(Disk, CloseOnlyLogs) {
 
 TEST_F(Disk, OtherOperationsAreRefused) {
   drive(1, 'r', folder());
-  for (uint8_t op : {0, 2, 3, 4, 7, 9, 0xFF}) {
+  for (uint8_t op : {10, 11, 0x7F, 0xFF}) {
     put_pab(0x0800, op, 0x1000, 0x10, "DSK1.DATA");
     gpl_status() = 0;
     call(FILE_ENTRY);
@@ -279,7 +282,7 @@ TEST_F(Disk, LoadFailures) {
   const fail_case cases[] = {
       {"DSK1.MISSING", "cant load 0x1234 bytes drive 1 file " + folder() + "missing"},
       {"DSK1.SUB", "cant load 0x1234 bytes drive 1 file " + folder() + "sub"},  // a folder
-      {"DSK2.FILE", "loading on image disk 2 not yet supported"},
+      {"DSK2.FILE", "cant load 0x1234 bytes drive 2 file FILE"},  // an image without it
   };
   for (const auto& c : cases) {
     std::memset(m.vdp.vdp_ram + 0x1000, 0xEE, 0x100);
@@ -372,8 +375,6 @@ TEST_F(Disk, SaveFailures) {
     lines log;
   };
   const fail_case cases[] = {
-      {"DSK1.PROG", {"saving 0x40 bytes file " + (dir / "image.dsk").string() + "prog",
-                     "saving on image disks not supported"}},
       {"DSK2.PROG", {"saving 0x40 bytes file " + (dir / "no-such-folder/prog").string(),
                      "cant open for writing"}},
   };
@@ -387,6 +388,13 @@ TEST_F(Disk, SaveFailures) {
     lines all = log_lines();
     EXPECT_EQ(lines(all.begin() + before, all.end()), c.log);
   }
+  // An image too short to be one is never written.
+  put_pab(0x1000, 6, 0x2000, 0x40, "DSK1.PROG");
+  call(FILE_ENTRY);
+  EXPECT_EQ(m.vdp.vdp_ram[0x1001], 0xC0);
+  EXPECT_EQ(gpl_status(), 0x20);
+  EXPECT_EQ(log_lines().back(), "image " + (dir / "image.dsk").string() +
+                                    ": the image is too short to hold a volume block and a file index");
   EXPECT_EQ(read_file(dir / "image.dsk"), "image");
 }
 
@@ -473,7 +481,7 @@ TEST_F(Disk, V9938BankBitsReachEveryIndexAndStayInsideVideoMemory) {
   std::string big = pattern(0x10000, 5);
   dir.write("big", big);
   // PAB at 0x1FF00 (name pointer 0x3F0E), buffer at the last byte of the 128 KiB: the load runs
-  // on into the expansion half of vdp_ram, as no wrap is made.
+  // on into the expansion half of m.vdp.vdp_ram, as no wrap is made.
   put_pab(0x1FF00, 5, 0x3FFF, 0xFFFF, "DSK1.BIG");
   write_cpu_word(m, 0x8356, 0x3F0E);
   call(FILE_ENTRY);
@@ -644,15 +652,29 @@ TEST_F(Disk, MissingImageGivesAZeroBuffer) {
   EXPECT_EQ(log_lines(), (lines{"reading drive 1 sector 0", "cant open " + path}));
 }
 
-TEST_F(Disk, SectorWritesAreRefused) {
-  drive(1, 'i', dir.write("disk.dsk", std::string(2048, 'i')).string());
+// Folder drives have no sectors to write; an image that is no disk is never written.
+TEST_F(Disk, SectorWritesToFoldersAndDamagedImagesAreRefused) {
+  std::string path = dir.write("disk.dsk", std::string(2048, 'i')).string();
+  drive(1, 'i', path);
   drive(2, 'v', folder());
-  for (int d : {1, 2}) {
+  struct write_case {
+    int drive;
+    uint8_t result;
+    lines log;
+  };
+  const write_case cases[] = {
+      {1, 6, {"writing drive 1 sector 7",
+              "image " + path + " is damaged (the volume block has no DSK mark): not written"}},
+      {2, 0x34, {"writing drive 2 sector 7"}},
+  };
+  for (const auto& c : cases) {
     std::memset(m.vdp.vdp_ram + 0x1200, 0x66, 256);
-    sector_call(SECTOR_ENTRY, d, 0, 0x1200, 7);
-    EXPECT_EQ(sector_result(), 0x34) << d;
-    EXPECT_EQ(vdp_bytes(0x1200, 256), std::string(256, '\x66')) << d;
-    EXPECT_EQ(log_lines().back(), "writing drive " + std::to_string(d) + " sector 7");
+    size_t before = log_lines().size();
+    sector_call(SECTOR_ENTRY, c.drive, 0, 0x1200, 7);
+    EXPECT_EQ(sector_result(), c.result) << c.drive;
+    EXPECT_EQ(vdp_bytes(0x1200, 256), std::string(256, '\x66')) << c.drive;
+    lines all = log_lines();
+    EXPECT_EQ(lines(all.begin() + before, all.end()), c.log);
   }
   EXPECT_EQ(read_file(dir / "disk.dsk"), std::string(2048, 'i'));
 }
@@ -803,29 +825,34 @@ TEST_F(Disk, SectorBufferTakesTheV9938Bank) {
 
 // Requests with arbitrary PABs and scratchpad parameters, as a hostile program could make
 // them: every request returns through R11, reports one of its result codes, and the only host
-// files ever made are plain files directly inside the drive folder. (A sanitizer build also
-// checks that no index leaves vdp_ram or cpu_mem.)
+// files ever made are plain files directly inside the drive folder. Images that are no disks
+// (a pattern, 100 bytes) are never written; a real one stays sound. (A sanitizer build also
+// checks that no index leaves m.vdp.vdp_ram or m.mem.cpu_mem.)
 TEST_F(Disk, ArbitraryRequestsStayInsideTheDriveFolderAndTheMemories) {
   const fs::path folder_path = dir / "drive";
   fs::create_directories(folder_path);
   const std::string image = pattern(4 * 256, 77);
   const fs::path image_path = dir.write("img.dsk", image);
+  const fs::path short_path = dir.write("short.dsk", image.substr(0, 100));
+  const fs::path real_path = dir.write("real.dsk", blank_disk_image("REAL", SSSD));
   drive(1, 'r', folder_path.string());  // no separator at the end
   drive(2, 't', folder_path.string() + "/");
   drive(3, 'i', image_path.string());
   drive(4, 'v', folder_path.string());
+  drive(5, 'i', real_path.string());
+  drive(6, 'i', short_path.string());
   for (const char* name : {"a", "b", "_", "ab", "b.a"})
     dir.write(std::string("drive/") + name, pattern(300, 1));  // files a LOAD can find
   std::mt19937 rng(99);
   auto any = [&rng](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
   // Names are made of pieces that a path could be built from.
   const std::string pieces[] = {"../", "..", ".", "/", "A", "b", " ", std::string(1, '\0'),
-                                "\\", "~\xFF"};
-  const char digits[] = "0123412349:/";
-  const uint8_t ops[] = {0, 1, 5, 5, 6, 6, 6, 0xFF};
+                                "\\", "~\xFF", "ABCDEFGHIJK"};
+  const char digits[] = "0123455612349:/";
+  const uint8_t ops[] = {0, 0, 0, 1, 1, 2, 2, 3, 3, 3, 4, 5, 5, 6, 6, 6, 7, 8, 9, 0xFF};
   const uint8_t sector_results[] = {0, 6, 0x34, 0xFF};
 
-  for (int i = 0; i < 1500; i++) {
+  for (int i = 0; i < 2000; i++) {
     SCOPED_TRACE(i);
     m.config.v9938_enabled = static_cast<int>(any(2));
     m.vdp.vdp_regs[14] = static_cast<uint8_t>(any(256));
@@ -833,17 +860,22 @@ TEST_F(Disk, ArbitraryRequestsStayInsideTheDriveFolderAndTheMemories) {
     const uint16_t name_pointer = static_cast<uint16_t>(any(16) == 0 ? any(14) : any(0x10000));
     write_cpu_word(m, 0x8356, name_pointer);
     uint32_t pab = 0;
+    uint8_t flags = 0;
     if (name_pointer >= 14) {
       pab = uint32_t(name_pointer - 14) | (m.config.v9938_enabled ? uint32_t(m.vdp.vdp_regs[14] & 7) << 14 : 0);
       auto at = [pab](uint32_t k) -> uint8_t& { return m.vdp.vdp_ram[(pab + k) & (VDP_RAM_SIZE - 1)]; };
       at(0) = ops[any(sizeof ops)];
-      at(1) = 0x77;
-      for (uint32_t k : {2u, 3u, 6u, 7u}) at(k) = static_cast<uint8_t>(any(256));
-      at(6) = any(4) == 0 ? 0xFF : at(6) & 0x03;  // mostly short files, some of 0xFFxx bytes
+      flags = static_cast<uint8_t>(any(256));
+      at(1) = flags;
+      for (uint32_t k : {2u, 3u, 4u, 5u, 6u, 7u}) at(k) = static_cast<uint8_t>(any(256));
+      const uint8_t lengths[] = {0, 1, 80, 255, at(4)};
+      at(4) = lengths[any(sizeof lengths)];
+      if (at(0) != 6) at(6) = any(2) ? at(6) & 0x80 : 0;  // record numbers 0-255 and past 32767
+      if (at(0) == 6) at(6) = any(4) == 0 ? 0xFF : at(6) & 0x03;  // mostly short programs
       std::string name;
       for (uint32_t n = 1 + any(4); n > 0; n--) name += pieces[any(std::size(pieces))];
       name.resize(250, static_cast<char>(any(256)));  // whatever follows the name
-      const uint32_t name_length = any(8) == 0 ? any(256) : 5 + any(8);
+      const uint32_t name_length = any(8) == 0 ? any(256) : any(10) == 0 ? 5 : 5 + any(14);
       at(9) = static_cast<uint8_t>(name_length);
       at(10) = 'D', at(11) = 'S', at(12) = 'K';
       at(13) = static_cast<uint8_t>(digits[any(sizeof digits - 1)]);
@@ -853,19 +885,21 @@ TEST_F(Disk, ArbitraryRequestsStayInsideTheDriveFolderAndTheMemories) {
     call(FILE_ENTRY);
     ASSERT_EQ(m.cpu.pc, R11 + 2);
     if (name_pointer >= 14) {
+      // Either the whole byte (LOAD, SAVE, unusable names) or the error code above the flags.
       const uint8_t status = m.vdp.vdp_ram[(pab + 1) & (VDP_RAM_SIZE - 1)];
-      ASSERT_TRUE(status == 0x00 || status == 0xE0 || status == 0x40 || status == 0x77)
-          << int(status);
+      ASSERT_TRUE((status & 0x1F) == 0 || (status & 0x1F) == (flags & 0x1F)) << int(status);
     }
     for (const auto& e : fs::recursive_directory_iterator(dir.path())) {
-      const bool known = e.path() == folder_path || e.path() == image_path;
+      const bool known = e.path() == folder_path || e.path() == image_path ||
+                         e.path() == short_path || e.path() == real_path;
       const bool saved = e.path().parent_path() == folder_path && e.is_regular_file() &&
                          !e.is_symlink();
       ASSERT_TRUE(known || saved) << e.path();
     }
 
     m.mem.cpu_mem[0x804C] = static_cast<uint8_t>(any(3) == 0 ? any(256) : any(11));
-    m.mem.cpu_mem[0x804D] = static_cast<uint8_t>(any(2));
+    // Raw sector writes could break the real disk on purpose: only reads reach it.
+    m.mem.cpu_mem[0x804D] = static_cast<uint8_t>(m.mem.cpu_mem[0x804C] == 5 ? 1 : any(2));
     write_cpu_word(m, 0x834E, static_cast<uint16_t>(any(0x10000)));
     write_cpu_word(m, 0x8350, static_cast<uint16_t>(any(2) ? any(8) : any(0x10000)));
     const uint8_t low = m.mem.cpu_mem[0x8051];
@@ -877,6 +911,18 @@ TEST_F(Disk, ArbitraryRequestsStayInsideTheDriveFolderAndTheMemories) {
         << int(sector_result());
   }
   EXPECT_EQ(read_file(image_path), image);
+  EXPECT_EQ(read_file(short_path), image.substr(0, 100));
+  disk_image real;
+  std::string real_bytes = read_file(real_path);
+  real.bytes.assign(real_bytes.begin(), real_bytes.end());
+  real.parse();
+  EXPECT_TRUE(real.sound) << real.fault;
+  EXPECT_GT(real.files.size(), 0u);  // the requests did make files there
+  EXPECT_EQ(real_bytes.size(), 360u * 256);
+  if (xdm99_available()) {
+    xdm99_result check = xdm99(real_path.string() + " -C");
+    EXPECT_EQ(check.status, 0) << check.out;
+  }
 }
 
 // Disk images made by other people's tools: a formatter's single- and double-sided images.
