@@ -60,6 +60,9 @@ class state_reader {
   // False once a read ran past the end (the reads then give zeros).
   bool ok() const { return ok_; }
   bool at_end() const { return p_ == end_; }
+  // The bytes not read yet, and a way for a section to refuse what it read.
+  size_t left() const { return static_cast<size_t>(end_ - p_); }
+  void fail() { ok_ = false; }
 
  private:
   const uint8_t* p_;

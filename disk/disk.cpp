@@ -697,6 +697,19 @@ void disk_sector_service(machine& m) {
   log_drive_messages(m);
 }
 
-void disk_state_write(machine&, state_writer&) {}
+// The open files, as disk_state_save makes them: their size, then the bytes.
+void disk_state_write(machine& m, state_writer& w) {
+  std::vector<uint8_t> bytes;
+  disk_state_save(m.disk, bytes);
+  w.u32(static_cast<uint32_t>(bytes.size()));
+  w.raw(bytes.data(), bytes.size());
+}
 
-void disk_state_read(machine&, state_reader&) {}
+void disk_state_read(machine& m, state_reader& r) {
+  uint32_t n = r.u32();
+  if (!r.ok() || n > r.left()) return r.fail();
+  std::vector<uint8_t> bytes(n);
+  r.raw(bytes.data(), n);
+  std::string why;
+  if (!r.ok() || !disk_state_load(m.disk, bytes.data(), bytes.size(), why)) r.fail();
+}

@@ -13,6 +13,7 @@
 
 #include "core/config.h"
 #include "core/machine.h"
+#include "core/state.h"
 #include "disk/catalog.h"
 #include "disk/disk.h"
 #include "disk/disk_image.h"
@@ -642,5 +643,57 @@ TEST_F(DiskFiles, CatalogueOfImagesAndFolders) {
   dir.write("myfolder/zed", host);
   int e = -1;
   EXPECT_EQ(read_records("DSK2.", INT, 0, &e)[3], catalog_record("ZED", -2, 2, 80));
+}
+
+// Open files are part of a save state: loaded, the state goes on reading and writing from
+// the records where it was taken, whatever was opened or closed after it.
+TEST_F(DiskFiles, OpenFilesAreInTheSaveState) {
+  fs::create_directories(dir / "v");
+  drive(1, 'v', (dir / "v").string());
+  drive(2, 'i', image("s.dsk", SSSD));
+  for (int d : {1, 2}) {
+    SCOPED_TRACE(d);
+    const std::string in = "DSK" + std::to_string(d) + ".IN", out = "DSK" + std::to_string(d) + ".OUT";
+    ASSERT_EQ(write_records(in, VAR, 80, {"ONE", "TWO", "THREE"}), 0);
+    ASSERT_EQ(code(request(OPEN, VAR | INPUT, in, 80)), 0);
+    ASSERT_EQ(code(request(READ, VAR | INPUT, in, 80)), 0);
+    ASSERT_EQ(code(request(OPEN, INT | OUTPUT, out, 8)), 0);
+    ASSERT_EQ(code(request(WRITE, INT | OUTPUT, out, 8, "FIRST..1")), 0);
+    const std::vector<uint8_t> state = save_state(m);
+    ASSERT_EQ(code(request(READ, VAR | INPUT, in, 80)), 0);
+    for (const std::string& name : {in, out}) ASSERT_EQ(code(request(CLOSE, 0, name)), 0);
+    std::string reason;
+    ASSERT_TRUE(load_state(m, state, reason)) << reason;
+    ASSERT_EQ(code(request(READ, VAR | INPUT, in, 80)), 0);
+    EXPECT_EQ(vdp_string(BUFFER, char_count()), "TWO");
+    ASSERT_EQ(code(request(WRITE, INT | OUTPUT, out, 8, "SECOND.2")), 0);
+    ASSERT_EQ(code(request(CLOSE, INT | OUTPUT, out, 8)), 0);
+    EXPECT_EQ(read_records(out, INT, 8), (std::vector<std::string>{"FIRST..1", "SECOND.2"}));
+    ASSERT_EQ(code(request(CLOSE, 0, in)), 0);
+  }
+}
+
+// The disk part of a state that was cut short or changed is refused and changes nothing.
+TEST_F(DiskFiles, DamagedDiskStatesAreRefused) {
+  drive(1, 'i', image("s.dsk", SSSD));
+  ASSERT_EQ(write_records("DSK1.A", INT, 8, {"12345678"}), 0);
+  ASSERT_EQ(code(request(OPEN, INT | INPUT, "DSK1.A", 8)), 0);
+  std::vector<uint8_t> saved;
+  disk_state_save(m.disk, saved);
+  disk_state empty;
+  std::string why;
+  ASSERT_TRUE(disk_state_load(empty, saved.data(), saved.size(), why)) << why;
+  ASSERT_EQ(empty.files.size(), 1u);
+  EXPECT_EQ(empty.files[0].file.data, m.disk.files[0].file.data);
+  for (size_t cut = 0; cut < saved.size(); cut += 7) {
+    disk_state d;
+    EXPECT_FALSE(disk_state_load(d, saved.data(), cut, why)) << cut;
+    EXPECT_TRUE(d.files.empty());
+  }
+  std::vector<uint8_t> bad = saved;
+  bad[11] = 10;  // drive 10
+  disk_state d;
+  EXPECT_FALSE(disk_state_load(d, bad.data(), bad.size(), why));
+  EXPECT_EQ(why, "the disk state is damaged");
 }
 }  // namespace
