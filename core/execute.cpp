@@ -6,6 +6,7 @@
 #include "core/isr.h"
 #include "core/host_hooks.h"
 #include "core/machine.h"
+#include "cpu/batch.h"
 #include "cpu/cpu.h"
 #include "cpu/memory_access.h"
 #include "debug/trace.h"
@@ -72,6 +73,17 @@ constexpr auto make_pc_kinds() {
   return t;
 }
 constexpr auto pc_kinds = make_pc_kinds();
+
+// The pages that hold a trap address: the batch fetches there only after a look at the kind.
+constexpr auto make_trap_pages() {
+  struct table {
+    uint8_t page[256];
+  } t{};
+  for (unsigned a = 0; a < 0x10000; a++)
+    if (pc_kinds.kind[a] & PC_TRAPS) t.page[a >> 8] = 1;
+  return t;
+}
+constexpr auto trap_pages = make_trap_pages();
 
 // The disk controller entry points: the service runs natively and returns through R11,
 // read after the service has run. No instruction is fetched or counted.
@@ -208,37 +220,48 @@ inline bool steps_are_plain(machine& m) {
          !m.debug.trace_file;
 }
 
-// Steps while steps_are_plain() holds, each exactly as execute_step would run it. Returns
-// after count steps, or early (with the steps still to run) after a step with rare work at
-// its pc, so that the caller tests the quiet conditions again.
+// One step of the plain loop below, in full. True when it had rare work at its pc.
+ZELK4_ALWAYS_INLINE inline bool plain_step(machine& m, int due_after, uint8_t not_plain) {
+  m.pacing.instr_total++;
+  if (m.pacing.int_pending.load(std::memory_order_relaxed)) [[unlikely]] {
+    if (m.pacing.frames_since_draw.load(std::memory_order_relaxed) > due_after || (m.cpu.st & 0x0002))
+      frame_work(m);
+  }
+  uint16_t at = m.cpu.pc;
+  uint8_t kind = pc_kinds.kind[at];
+  if ((kind & not_plain) == 0) [[likely]] {
+    // Plain memory with no trap: the budget, the fetch from cpu_mem and the dispatch.
+    if (++m.pacing.frame_instr < m.config.ipf) [[likely]] {
+      m.cpu.opcode = mem::load_be16(m.mem.cpu_mem + (at & 0xFFFEu));
+      m.cpu.pc = static_cast<uint16_t>(at + 2);
+      opcode_table[m.cpu.opcode](m);
+    }
+    return false;
+  }
+  if (kind & PC_TRAPS) {
+    finish_rare_step(m, kind);
+    return true;
+  }
+  plain_fetch_dispatch(m, at, kind);
+  return false;
+}
+
+// Steps while steps_are_plain() holds, each exactly as execute_step would run it: in batches
+// while the batch loop can run them, one by one otherwise. Returns after count steps, or
+// early (with the steps still to run) after a step with rare work at its pc or a step that
+// halted the machine, so that the caller tests the quiet conditions again.
 [[gnu::noinline]] long long plain_steps(machine& m, long long count) {
   // frame_due() with frameskip read once: no instruction changes it.
   const int due_after = m.config.frameskip > 0 ? m.config.frameskip : 0;
   // Without a second bank the cartridge window reads as plain memory; only the loader sets
   // bank2_loaded, never an instruction.
   const uint8_t not_plain = m.mem.bank2_loaded ? 0xFF : static_cast<uint8_t>(~PC_FETCH_CARTRIDGE);
+  m.pages.build(m, trap_pages.page);
+  const batch_context batch{m, pc_kinds.kind, PC_TRAPS, due_after};
   do {
-    m.pacing.instr_total++;
-    if (m.pacing.int_pending.load(std::memory_order_relaxed)) [[unlikely]] {
-      if (m.pacing.frames_since_draw.load(std::memory_order_relaxed) > due_after || (m.cpu.st & 0x0002))
-        frame_work(m);
-    }
-    uint16_t at = m.cpu.pc;
-    uint8_t kind = pc_kinds.kind[at];
-    if ((kind & not_plain) == 0) [[likely]] {
-      // Plain memory with no trap: the budget, the fetch from cpu_mem and the dispatch.
-      if (++m.pacing.frame_instr < m.config.ipf) [[likely]] {
-        m.cpu.opcode = mem::load_be16(m.mem.cpu_mem + (at & 0xFFFEu));
-        m.cpu.pc = static_cast<uint16_t>(at + 2);
-        opcode_table[m.cpu.opcode](m);
-      }
-    } else {
-      if (kind & PC_TRAPS) {
-        finish_rare_step(m, kind);
-        return count - 1;
-      }
-      plain_fetch_dispatch(m, at, kind);
-    }
+    count -= run_batch(count, batch);
+    if (count == 0 || m.run.halt_message) break;
+    if (plain_step(m, due_after, not_plain)) return count - 1;
   } while (--count && !m.run.halt_message);
   return count;
 }

@@ -12,6 +12,7 @@
 #include "core/config.h"
 #include "core/host_hooks.h"
 #include "cpu/cpu.h"
+#include "cpu/page_map.h"
 #include "debug/trace.h"
 #include "disk/disk.h"
 #include "sound/sound.h"
@@ -90,6 +91,7 @@ struct machine {
   sound_state sound;
   disk_state disk;
   debug_outputs debug;  // the instruction trace: not machine state
+  page_map pages;       // not machine state: the step loop's view of memory, built per run
   host_hooks host;    // not machine state: whatever hosts this machine
 
   machine();

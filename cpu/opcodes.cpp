@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "cpu/batch.h"
 #include "cpu/operands.h"
 
 
@@ -112,6 +113,7 @@ void build_opcode_table() {
   std::sort(handler_names.begin(), handler_names.end());
   handler_names.erase(std::unique(handler_names.begin(), handler_names.end()),
                       handler_names.end());
+  build_batch_table();
 }
 
 const char* opcode_mnemonic(uint16_t word) {

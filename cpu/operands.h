@@ -51,11 +51,26 @@ constexpr int mode_index(amode m) { return m == M_SYM ? 4 : static_cast<int>(m);
     return std::array<op_handler, 5>{&NAME<MODES[I]>...};     \
   }(std::make_index_sequence<5>{})
 
-// Address of workspace register n, unreduced: the memory accesses keep its low 16 bits, so
-// a workspace at 0xFFF0 has register 8 at 0x0000.
-ZELK4_ALWAYS_INLINE inline unsigned reg_addr(machine& m, unsigned n) { return m.cpu.wp + 2 * n; }
+// ---- The processor an instruction runs on ------------------------------------------------
+// The instructions are written once, as templates over the processor state they run on. That
+// type C has the registers pc, wp, st and op (the instruction word) as members, the memory
+// accesses rb, rw, wb and ww (on an unreduced address: only its low 16 bits count) and
+// with_workspace(body), which runs body with the register access its workspace allows (an
+// object with addr, rb, rw, wb and ww by register number). machine_cpu is the machine's own
+// state with every access through the memory map; the step loop has a faster one of its own.
 
-// ---- Workspace register access ---------------------------------------------------------
+// Registers through the memory map.
+template <class MEM>
+struct ws_map {
+  MEM& c;
+  unsigned w;
+  ZELK4_ALWAYS_INLINE unsigned addr(unsigned n) const { return w + 2 * n; }
+  ZELK4_ALWAYS_INLINE uint16_t rw(unsigned n) const { return c.rw(addr(n)); }
+  ZELK4_ALWAYS_INLINE uint8_t rb(unsigned n) const { return c.rb(addr(n)); }
+  ZELK4_ALWAYS_INLINE void ww(unsigned n, uint16_t v) const { c.ww(addr(n), v); }
+  ZELK4_ALWAYS_INLINE void wb(unsigned n, uint8_t v) const { c.wb(addr(n), v); }
+};
+
 // Every register access behaves as the map's access at wp + 2n. A workspace whose 32 bytes
 // all lie in memory that reads as cpu_mem holds it (plain memory below 0x6000 or from 0xA000,
 // or one 256-byte stretch of the scratchpad copy, folding included) reads its registers
@@ -82,17 +97,6 @@ constexpr auto make_ws_index() {
 }
 inline constexpr auto ws_index = make_ws_index();
 
-// Registers through the memory map.
-struct ws_map {
-  machine& m;
-  unsigned w;
-  ZELK4_ALWAYS_INLINE unsigned addr(unsigned n) const { return w + 2 * n; }
-  ZELK4_ALWAYS_INLINE uint16_t rw(unsigned n) const { return mem::rw(m, addr(n)); }
-  ZELK4_ALWAYS_INLINE uint8_t rb(unsigned n) const { return mem::rb(m, addr(n)); }
-  ZELK4_ALWAYS_INLINE void ww(unsigned n, uint16_t v) const { mem::ww(m, addr(n), v); }
-  ZELK4_ALWAYS_INLINE void wb(unsigned n, uint8_t v) const { mem::wb(m, addr(n), v); }
-};
-
 // Registers straight in cpu_mem (a workspace that ws_index gives an index for).
 struct ws_direct {
   machine& m;
@@ -117,54 +121,77 @@ struct ws_direct {
   }
 };
 
-// Runs body with the register access that the current workspace allows.
-template <class F>
-ZELK4_ALWAYS_INLINE inline void with_workspace(machine& m, F&& body) {
-  unsigned w = m.cpu.wp;
-  unsigned index = ws_index.index[w];
-  if (index != WS_THROUGH_MAP) [[likely]]
-    body(ws_direct{m, w, m.mem.cpu_mem + index});
-  else
-    body(ws_map{m, w});
-}
+// The machine's registers, memory through the map (the inline paths of memory_access.h).
+struct machine_cpu {
+  machine& m;
+  uint16_t& pc = m.cpu.pc;
+  uint16_t& wp = m.cpu.wp;
+  uint16_t& st = m.cpu.st;
+  uint16_t& op = m.cpu.opcode;
+  ZELK4_ALWAYS_INLINE uint8_t rb(unsigned a) const { return mem::rb(m, a); }
+  ZELK4_ALWAYS_INLINE uint16_t rw(unsigned a) const { return mem::rw(m, a); }
+  ZELK4_ALWAYS_INLINE void wb(unsigned a, uint8_t v) const { mem::wb(m, a, v); }
+  ZELK4_ALWAYS_INLINE void ww(unsigned a, uint16_t v) const { mem::ww(m, a, v); }
+  template <class F>
+  ZELK4_ALWAYS_INLINE void with_workspace(F&& body) {
+    unsigned w = wp;
+    unsigned index = ws_index.index[w];
+    if (index != WS_THROUGH_MAP) [[likely]]
+      body(ws_direct{m, w, m.mem.cpu_mem + index});
+    else
+      body(ws_map<machine_cpu>{*this, w});
+  }
+};
+
+// Address of workspace register n, unreduced: the memory accesses keep its low 16 bits, so
+// a workspace at 0xFFF0 has register 8 at 0x0000.
+template <class C>
+ZELK4_ALWAYS_INLINE inline unsigned reg_addr(const C& c, unsigned n) { return c.wp + 2 * n; }
 
 // Reads and writes of an operand at its effective address a. An operand in register mode is
-// the register itself, reached through the workspace access ws; the others through the map.
-template <amode M, bool BYTE, class WS>
-ZELK4_ALWAYS_INLINE inline unsigned read_operand(machine& m, const WS& ws, unsigned reg, unsigned a) {
+// the register itself, reached through the workspace access ws; the others through memory.
+template <amode M, bool BYTE, class C, class WS>
+ZELK4_ALWAYS_INLINE inline unsigned read_operand(C& c, const WS& ws, unsigned reg, unsigned a) {
   if constexpr (M == M_REG) return BYTE ? ws.rb(reg) : ws.rw(reg);
-  else return BYTE ? mem::rb(m, a) : mem::rw(m, a);
+  else return BYTE ? c.rb(a) : c.rw(a);
 }
-template <amode M, bool BYTE, class WS>
-ZELK4_ALWAYS_INLINE inline void write_operand(machine& m, const WS& ws, unsigned reg, unsigned a, unsigned v) {
+template <amode M, bool BYTE, class C, class WS>
+ZELK4_ALWAYS_INLINE inline void write_operand(C& c, const WS& ws, unsigned reg, unsigned a,
+                                              unsigned v) {
   if constexpr (M == M_REG) {
     if constexpr (BYTE) ws.wb(reg, static_cast<uint8_t>(v));
     else ws.ww(reg, static_cast<uint16_t>(v));
   } else {
-    if constexpr (BYTE) mem::wb(m, a, static_cast<uint8_t>(v));
-    else mem::ww(m, a, static_cast<uint16_t>(v));
+    if constexpr (BYTE) c.wb(a, static_cast<uint8_t>(v));
+    else c.ww(a, static_cast<uint16_t>(v));
   }
+}
+
+// The word at pc (an immediate or an extension word); pc moves past it.
+template <class C>
+ZELK4_ALWAYS_INLINE inline uint16_t fetch_immediate(C& c) {
+  uint16_t i = c.rw(c.pc);
+  c.pc = static_cast<uint16_t>(c.pc + 2);
+  return i;
 }
 
 // The effective address of one general operand: register r in the given mode, with its
 // extension word read at pc and its auto-increment written back, in the processor's order.
 // BYTE selects the auto-increment step (1 for byte operands, 2 for words).
 // The result may be unreduced (above 0xFFFF); only its low 16 bits are the address.
-template <amode M, bool BYTE, class WS>
-ZELK4_ALWAYS_INLINE inline unsigned resolve_operand(machine& m, const WS& ws, unsigned r) {
+template <amode M, bool BYTE, class C, class WS>
+ZELK4_ALWAYS_INLINE inline unsigned resolve_operand(C& c, const WS& ws, unsigned r) {
   if constexpr (M == M_REG) {
     return ws.addr(r);
   } else if constexpr (M == M_IND) {
     return ws.rw(r);
   } else if constexpr (M == M_SYM) {
-    unsigned a = mem::rw(m, m.cpu.pc);
-    m.cpu.pc = static_cast<uint16_t>(m.cpu.pc + 2);
-    return a;
+    return fetch_immediate(c);
   } else if constexpr (M == M_IDX) {
     // The extension word is read before the index register.
-    unsigned a = mem::rw(m, m.cpu.pc);
+    unsigned a = c.rw(c.pc);
     unsigned b = ws.rw(r);
-    m.cpu.pc = static_cast<uint16_t>(m.cpu.pc + 2);
+    c.pc = static_cast<uint16_t>(c.pc + 2);
     return a + b;
   } else if constexpr (M == M_INC) {
     unsigned v = ws.rw(r);
@@ -174,9 +201,9 @@ ZELK4_ALWAYS_INLINE inline unsigned resolve_operand(machine& m, const WS& ws, un
     return r;
   }
 }
-template <amode M, bool BYTE>
-ZELK4_ALWAYS_INLINE inline unsigned resolve_operand(machine& m, unsigned r) {
-  return resolve_operand<M, BYTE>(m, ws_map{m, m.cpu.wp}, r);
+template <amode M, bool BYTE, class C>
+ZELK4_ALWAYS_INLINE inline unsigned resolve_operand(C& c, unsigned r) {
+  return resolve_operand<M, BYTE>(c, ws_map<C>{c, c.wp}, r);
 }
 
 // The operand fields: the source and destination register numbers before resolution, their
@@ -188,19 +215,17 @@ struct operand_fields {
 };
 
 // Resolves the source completely, then the destination.
-template <amode SRC_MODE, amode DST_MODE, bool BYTE_OP, class WS>
-ZELK4_ALWAYS_INLINE inline void resolve_operands(machine& m, const WS& ws, operand_fields& f) {
-  f.src_operand = resolve_operand<SRC_MODE, BYTE_OP>(m, ws, f.src_operand);
-  f.dst_operand = resolve_operand<DST_MODE, BYTE_OP>(m, ws, f.dst_operand);
-}
-template <amode SRC_MODE, amode DST_MODE, bool BYTE_OP>
-ZELK4_ALWAYS_INLINE inline void resolve_operands(machine& m, operand_fields& f) {
-  resolve_operands<SRC_MODE, DST_MODE, BYTE_OP>(m, ws_map{m, m.cpu.wp}, f);
+template <amode SRC_MODE, amode DST_MODE, bool BYTE_OP, class C, class WS>
+ZELK4_ALWAYS_INLINE inline void resolve_operands(C& c, const WS& ws, operand_fields& f) {
+  f.src_operand = resolve_operand<SRC_MODE, BYTE_OP>(c, ws, f.src_operand);
+  f.dst_operand = resolve_operand<DST_MODE, BYTE_OP>(c, ws, f.dst_operand);
 }
 
 // ---- Status rules ----------------------------------------------------------------------
-ZELK4_ALWAYS_INLINE inline void set_parity(machine& m, unsigned value) {
-  m.cpu.st = static_cast<uint16_t>(__builtin_parity(value & 0xFF) ? (m.cpu.st | ST_OP) : (m.cpu.st & ~ST_OP));
+// Each works on the status register st of the processor it is given.
+template <class ST>
+ZELK4_ALWAYS_INLINE inline void set_parity(ST& st, unsigned value) {
+  st = static_cast<uint16_t>(__builtin_parity(value & 0xFF) ? (st | ST_OP) : (st & ~ST_OP));
 }
 
 // L> when not 0, A> when not 0 and the sign bit clear, EQ when 0.
@@ -212,43 +237,43 @@ ZELK4_ALWAYS_INLINE inline uint16_t zero_compare_bits(unsigned r) {
   return ZERO_COMPARE_BITS[(r != 0) | ((r >> sign_shift) & 2)];
 }
 
-template <bool BYTE = false>
-ZELK4_ALWAYS_INLINE inline void zero_compare(machine& m, unsigned r) {
-  m.cpu.st = static_cast<uint16_t>((m.cpu.st & ~(ST_LGT | ST_AGT | ST_EQ)) | zero_compare_bits<BYTE>(r));
+template <bool BYTE = false, class ST>
+ZELK4_ALWAYS_INLINE inline void zero_compare(ST& st, unsigned r) {
+  st = static_cast<uint16_t>((st & ~(ST_LGT | ST_AGT | ST_EQ)) | zero_compare_bits<BYTE>(r));
 }
 
 // Add: r = s + d; C from the carry out of the top bit, OV when s and d share a sign that r
 // does not have. Also the zero compare of r.
-template <bool BYTE>
-ZELK4_ALWAYS_INLINE inline void add_status(machine& m, unsigned s, unsigned d, unsigned r) {
+template <bool BYTE, class ST>
+ZELK4_ALWAYS_INLINE inline void add_status(ST& st, unsigned s, unsigned d, unsigned r) {
   constexpr unsigned sign = BYTE ? 0x80 : 0x8000;
   uint16_t bits = zero_compare_bits<BYTE>(r);
   if (r < d) bits |= ST_C;
   if (((~(s ^ d)) & (r ^ d)) & sign) bits |= ST_OV;
-  m.cpu.st = static_cast<uint16_t>((m.cpu.st & ~(ST_LGT | ST_AGT | ST_EQ | ST_C | ST_OV)) | bits);
+  st = static_cast<uint16_t>((st & ~(ST_LGT | ST_AGT | ST_EQ | ST_C | ST_OV)) | bits);
 }
 
 // Subtract: r = d - s; C when no borrow (r <= d), OV when s and d differ in sign and r's
 // sign differs from d's. Also the zero compare of r.
-template <bool BYTE>
-ZELK4_ALWAYS_INLINE inline void sub_status(machine& m, unsigned s, unsigned d, unsigned r) {
+template <bool BYTE, class ST>
+ZELK4_ALWAYS_INLINE inline void sub_status(ST& st, unsigned s, unsigned d, unsigned r) {
   constexpr unsigned sign = BYTE ? 0x80 : 0x8000;
   uint16_t bits = zero_compare_bits<BYTE>(r);
   if (r <= d) bits |= ST_C;
   if (((s ^ d) & (r ^ d)) & sign) bits |= ST_OV;
-  m.cpu.st = static_cast<uint16_t>((m.cpu.st & ~(ST_LGT | ST_AGT | ST_EQ | ST_C | ST_OV)) | bits);
+  st = static_cast<uint16_t>((st & ~(ST_LGT | ST_AGT | ST_EQ | ST_C | ST_OV)) | bits);
 }
 
 // Compare x with y: L> unsigned greater, A> signed greater, EQ equal.
-template <bool BYTE>
-ZELK4_ALWAYS_INLINE inline void compare_status(machine& m, unsigned x, unsigned y) {
+template <bool BYTE, class ST>
+ZELK4_ALWAYS_INLINE inline void compare_status(ST& st, unsigned x, unsigned y) {
   uint16_t bits = 0;
   if (x > y) bits |= ST_LGT;
   int sx = BYTE ? static_cast<int8_t>(x) : static_cast<int16_t>(x);
   int sy = BYTE ? static_cast<int8_t>(y) : static_cast<int16_t>(y);
   if (sx > sy) bits |= ST_AGT;
   if (x == y) bits |= ST_EQ;
-  m.cpu.st = static_cast<uint16_t>((m.cpu.st & ~(ST_LGT | ST_AGT | ST_EQ)) | bits);
+  st = static_cast<uint16_t>((st & ~(ST_LGT | ST_AGT | ST_EQ)) | bits);
 }
 
 // ---- Handler families, for the table builder -------------------------------------------

@@ -7,77 +7,14 @@
 #include <cstring>
 #include <utility>
 
-#include "cpu/operands.h"
-#include "core/machine.h"
+#include "cpu/instructions.h"
 
 namespace {
 
-// The console interrupt service counts frames in this scratchpad byte; CB against it also
-// reports "equal" once the counter has passed the value compared with.
-constexpr uint16_t FRAME_COUNTER = 0x8379;
-
-// The status bits are set before the result is written: only memory and devices see the
-// write, and none of them reads st, so the write can end the handler.
-template <two_op_kind K, bool B, amode S, amode D, class WS>
-ZELK4_ALWAYS_INLINE inline void two_operand(machine& m, const WS& ws) {
-  const unsigned sreg = m.cpu.opcode & 0xFu, dreg = (m.cpu.opcode >> 6) & 0xFu;
-  operand_fields f{sreg, dreg};
-  resolve_operands<S, D, B>(m, ws, f);
-  unsigned s = read_operand<S, B>(m, ws, sreg, f.src_operand);
-  if constexpr (B) {
-    if constexpr (K == K_MOV) {
-      zero_compare<true>(m, s);
-      set_parity(m, s);
-      write_operand<D, true>(m, ws, dreg, f.dst_operand, s);
-      return;
-    } else {
-      unsigned d = read_operand<D, true>(m, ws, dreg, f.dst_operand);
-      if constexpr (K == K_C) {
-        compare_status<true>(m, s, d);
-        set_parity(m, s);
-        if ((m.cpu.st & ST_LGT) && (f.src_operand & 0xFFFF) == FRAME_COUNTER) m.cpu.st |= ST_EQ;
-        return;
-      } else {
-        unsigned r;
-        if constexpr (K == K_A) r = (s + d) & 0xFF;
-        if constexpr (K == K_S) r = (d - s) & 0xFF;
-        if constexpr (K == K_SOC) r = d | s;
-        if constexpr (K == K_SZC) r = d & ~s & 0xFF;
-        if constexpr (K == K_A) add_status<true>(m, s, d, r);
-        if constexpr (K == K_S) sub_status<true>(m, s, d, r);
-        if constexpr (K == K_SOC || K == K_SZC) zero_compare<true>(m, r);
-        set_parity(m, r);
-        write_operand<D, true>(m, ws, dreg, f.dst_operand, r);
-      }
-    }
-  } else {
-    if constexpr (K == K_MOV) {
-      zero_compare(m, s);
-      write_operand<D, false>(m, ws, dreg, f.dst_operand, s);
-      return;
-    } else {
-      unsigned d = read_operand<D, false>(m, ws, dreg, f.dst_operand);
-      if constexpr (K == K_C) {
-        compare_status<false>(m, s, d);
-        return;
-      } else {
-        unsigned r;
-        if constexpr (K == K_A) r = (s + d) & 0xFFFF;
-        if constexpr (K == K_S) r = (d - s) & 0xFFFF;
-        if constexpr (K == K_SOC) r = d | s;
-        if constexpr (K == K_SZC) r = d & ~s & 0xFFFF;
-        if constexpr (K == K_A) add_status<false>(m, s, d, r);
-        if constexpr (K == K_S) sub_status<false>(m, s, d, r);
-        if constexpr (K == K_SOC || K == K_SZC) zero_compare(m, r);
-        write_operand<D, false>(m, ws, dreg, f.dst_operand, r);
-      }
-    }
-  }
-}
-
 template <two_op_kind K, bool B, amode S, amode D>
 ZELK4_ALWAYS_INLINE inline void two_operand_general(machine& m) {
-  with_workspace(m, [&](const auto& ws) { two_operand<K, B, S, D>(m, ws); });
+  machine_cpu c{m};
+  c.with_workspace([&](const auto& ws) { ins::two_operand<K, B, S, D>(c, ws); });
 }
 
 // Where a word operand at a (reduced, even) lies when it reads straight from cpu_mem: plain
@@ -126,7 +63,7 @@ ZELK4_ALWAYS_INLINE inline bool mov_inc_inc_plain(machine& m) {
   mem::store_be16(regs + 2 * sreg, static_cast<uint16_t>(sa + 2));
   mem::store_be16(regs + 2 * dreg, static_cast<uint16_t>(da + 2));
   uint16_t v = mem::load_be16(src);
-  zero_compare(m, v);
+  zero_compare(m.cpu.st, v);
   mem::store_be16(dst, v);
   return true;
 }
@@ -147,54 +84,10 @@ ZELK4_ALWAYS_INLINE inline void two_operand(machine& m) {
   }
 }
 
-template <reg_op_kind K, amode S, class WS>
-ZELK4_ALWAYS_INLINE inline void register_operand(machine& m, const WS& ws) {
-  unsigned src = m.cpu.opcode & 0xFu;
-  unsigned dreg = (m.cpu.opcode >> 6) & 0xF;
-  if constexpr (K == K_COC || K == K_CZC || K == K_XOR) {
-    operand_fields f{src, dreg};
-    resolve_operands<S, M_REG, false>(m, ws, f);
-    unsigned s = read_operand<S, false>(m, ws, src, f.src_operand);
-    unsigned d = ws.rw(dreg);
-    if constexpr (K == K_COC) {
-      m.cpu.st = static_cast<uint16_t>(((s & d) == s) ? (m.cpu.st | ST_EQ) : (m.cpu.st & ~ST_EQ));
-    } else if constexpr (K == K_CZC) {
-      m.cpu.st = static_cast<uint16_t>(((s & d) == 0) ? (m.cpu.st | ST_EQ) : (m.cpu.st & ~ST_EQ));
-    } else {
-      unsigned r = s ^ d;
-      zero_compare(m, r);
-      ws.ww(dreg, static_cast<uint16_t>(r));
-    }
-  } else {
-    operand_fields f{src, 0};
-    resolve_operands<S, M_NONE, false>(m, ws, f);
-    // The second register of the pair is register dreg + 1: for R15 that is the word after
-    // the workspace, at wp + 32, reached through the map.
-    uint32_t s = read_operand<S, false>(m, ws, src, f.src_operand);
-    uint32_t h = ws.rw(dreg);
-    unsigned rd2 = ws.addr(dreg) + 2;
-    if constexpr (K == K_MPY) {
-      uint32_t p = s * h;
-      ws.ww(dreg, static_cast<uint16_t>(p >> 16));
-      mem::ww(m, rd2, static_cast<uint16_t>(p & 0xFFFF));
-    } else {
-      // A divisor not above the high word (zero included) overflows: nothing is read or written.
-      if (s <= h) {
-        m.cpu.st |= ST_OV;
-        return;
-      }
-      uint32_t l = mem::rw(m, rd2);
-      uint32_t n = (h << 16) | l;
-      ws.ww(dreg, static_cast<uint16_t>(n / s));
-      mem::ww(m, rd2, static_cast<uint16_t>(n % s));
-      m.cpu.st &= static_cast<uint16_t>(~ST_OV);
-    }
-  }
-}
-
 template <reg_op_kind K, amode S>
 ZELK4_ALWAYS_INLINE inline void register_operand(machine& m) {
-  with_workspace(m, [&](const auto& ws) { register_operand<K, S>(m, ws); });
+  machine_cpu c{m};
+  c.with_workspace([&](const auto& ws) { ins::register_operand<K, S>(c, ws); });
 }
 
 }  // namespace
