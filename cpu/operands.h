@@ -229,12 +229,11 @@ ZELK4_ALWAYS_INLINE inline void set_parity(ST& st, unsigned value) {
 }
 
 // L> when not 0, A> when not 0 and the sign bit clear, EQ when 0.
-// Indexed by (r != 0) + 2 * sign bit; index 2 cannot occur.
-inline constexpr uint16_t ZERO_COMPARE_BITS[4] = {ST_EQ, ST_LGT | ST_AGT, 0, ST_LGT};
 template <bool BYTE>
 ZELK4_ALWAYS_INLINE inline uint16_t zero_compare_bits(unsigned r) {
-  constexpr unsigned sign_shift = BYTE ? 6 : 14;  // the sign bit moved to bit 1
-  return ZERO_COMPARE_BITS[(r != 0) | ((r >> sign_shift) & 2)];
+  constexpr unsigned sign = BYTE ? 0x80 : 0x8000;
+  unsigned nonzero = (r & sign) ? ST_LGT : (ST_LGT | ST_AGT);
+  return static_cast<uint16_t>(r ? nonzero : ST_EQ);
 }
 
 template <bool BYTE = false, class ST>
