@@ -645,6 +645,49 @@ TEST_F(DiskFiles, CatalogueOfImagesAndFolders) {
   EXPECT_EQ(read_records("DSK2.", INT, 0, &e)[3], catalog_record("ZED", -2, 2, 80));
 }
 
+// Every geometry, the 80-track ones with two sectors to an allocation bit included: files
+// written across the disk read back, the catalogue counts the sectors as xdm99 does, and the
+// image stays sound.
+TEST_F(DiskFiles, EveryGeometryHoldsFiles) {
+  const disk_geometry geometries[] = {SSSD, DSSD, SSDD, DSDD, DSSD80, DSDD80};
+  for (const auto& g : geometries) {
+    SCOPED_TRACE(g.sectors);
+    const std::string img = image("g" + std::to_string(g.sectors) + ".dsk", g, "GEO");
+    drive(1, 'i', img);
+    std::vector<std::string> records;
+    for (int i = 0; i < 40; i++) records.push_back(record_text(i, 255));
+    ASSERT_EQ(write_records("DSK1.A", 0, 255, records), 0);
+    ASSERT_EQ(write_records("DSK1.B", VAR, 80, {"SMALL"}), 0);
+    ASSERT_EQ(write_records("DSK1.C", INT, 128, {record_text(1, 128), record_text(2, 128),
+                                                 record_text(3, 128)}), 0);
+    ASSERT_EQ(code(request(DELETE, 0, "DSK1.B")), 0);
+    EXPECT_EQ(read_records("DSK1.A", 0, 255), records);
+    int e = -1;
+    std::vector<std::string> cat = read_records("DSK1.", INT, 0, &e);
+    ASSERT_EQ(e, 0);
+    ASSERT_EQ(cat.size(), 4u);  // the volume, A, C, the end
+    // A takes 40 sectors and its descriptor, C two and its descriptor; with an allocation
+    // unit of two sectors, every file's clusters and descriptor round up.
+    const int unit = g.sectors > 1600 ? 2 : 1;
+    auto up = [unit](int n) { return (n + unit - 1) / unit * unit; };
+    const int free = g.sectors - up(2) /* volume block and index */ - up(1) - up(40) - up(1) - up(2);
+    EXPECT_EQ(cat[0], catalog_record("GEO", 0, g.sectors, free));
+    disk_image written;
+    std::string bytes = read_file(img);
+    written.bytes.assign(bytes.begin(), bytes.end());
+    written.parse();
+    EXPECT_TRUE(written.sound) << written.fault;
+    if (!xdm99_available() || g.sectors > 1600) continue;  // xdm99 knows no 2880-sector disk
+    xdm99_result check = xdm99(img + " -C");
+    EXPECT_EQ(check.status, 0) << check.out;
+    xdm99_result listing = xdm99(img);
+    EXPECT_NE(listing.out.find(std::to_string(g.sectors - free) + " used"), std::string::npos)
+        << listing.out;
+    EXPECT_EQ(xdm99(img + " -p A").out, xdm_plain(0, records));
+  }
+  if (!xdm99_available()) GTEST_SKIP() << "python3 or ../shared/tools/xdt99/xdm99.py not present";
+}
+
 // Open files are part of a save state: loaded, the state goes on reading and writing from
 // the records where it was taken, whatever was opened or closed after it.
 TEST_F(DiskFiles, OpenFilesAreInTheSaveState) {
