@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -290,6 +291,19 @@ TEST_F(DiskFiles, RealImagesReadAsXdm99ReadsThem) {
     img.bytes.assign(bytes.begin(), bytes.end());
     img.parse();
     ASSERT_TRUE(img.sound) << img.fault;
+    // The files we find are the ones xdm99 lists (a line each after the dashes).
+    std::string listing = xdm99(path + " -q").out;
+    std::vector<std::string> listed, ours;
+    std::istringstream lines(listing.substr(std::min(listing.find("\n-"), listing.size())));
+    std::string line;
+    std::getline(lines, line);
+    std::getline(lines, line);
+    while (std::getline(lines, line))
+      if (!line.empty()) listed.push_back(line.substr(0, line.find(' ')));
+    for (const ti_file& f : img.list(false)) ours.push_back(f.name);
+    std::sort(listed.begin(), listed.end());
+    std::sort(ours.begin(), ours.end());
+    EXPECT_EQ(ours, listed) << listing;
     // xdm99 extracts them all at once into a folder of their own, named in lower case.
     fs::path out = dir / name;
     fs::create_directories(out);
@@ -686,6 +700,83 @@ TEST_F(DiskFiles, EveryGeometryHoldsFiles) {
     EXPECT_EQ(xdm99(img + " -p A").out, xdm_plain(0, records));
   }
   if (!xdm99_available()) GTEST_SKIP() << "python3 or ../shared/tools/xdt99/xdm99.py not present";
+}
+
+// The deliberately damaged images made on real systems: xdm99 finds them unsound, and so do
+// we. Their files still read as xdm99 reads them; every request that would write is refused
+// with error 6 and the image keeps every byte.
+TEST_F(DiskFiles, RealDamagedImagesAreReadButNeverWritten) {
+  if (!xdm99_available()) GTEST_SKIP() << "python3 or ../shared/tools/xdt99/xdm99.py not present";
+  const std::string images = shared_file("testsoft-candidates/xdt99/disk");
+  if (images.empty()) GTEST_SKIP() << "../shared/testsoft-candidates/xdt99/disk not present";
+  for (const char* name : {"bad.dsk", "bad1.dsk"}) {
+    SCOPED_TRACE(name);
+    const std::string original = read_file(images + "/" + name);
+    const std::string path = dir.write(name, original).string();
+    EXPECT_NE(xdm99(path + " -C").status, 0);
+    drive(1, 'i', path);
+    disk_image img;
+    img.bytes.assign(original.begin(), original.end());
+    img.parse();
+    EXPECT_TRUE(img.readable) << img.fault;
+    EXPECT_FALSE(img.sound);
+    std::vector<ti_file> listed = img.list(false);
+    ASSERT_FALSE(listed.empty());
+    const ti_file& first = listed.front();
+    fs::path out = dir / (std::string(name) + ".out");
+    fs::create_directories(out);
+    ASSERT_EQ(xdm99_in(out.string(), path + " -e " + first.name + " -q").status, 0);
+    std::string lower = first.name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(c));
+    if (!first.is_program()) {
+      uint8_t flags = static_cast<uint8_t>((first.is_variable() ? VAR : 0) | ((first.flags & 0x02) ? INT : 0));
+      EXPECT_EQ(xdm_plain(flags, read_records("DSK1." + first.name, flags, 0)), read_file(out / lower));
+    }
+    EXPECT_EQ(request(SAVE, 0, "DSK1.NEW", 0, "", 0, 0x20), 6 << 5);
+    EXPECT_EQ(code(request(OPEN, OUTPUT, "DSK1.NEW", 80)), 6);
+    EXPECT_EQ(code(request(OPEN, OUTPUT, "DSK1." + first.name, first.record_length)), 6);
+    EXPECT_EQ(code(request(DELETE, 0, "DSK1." + first.name)), 6);
+    m.mem.cpu_mem[0x804C] = 1;  // a sector write of drive 1
+    m.mem.cpu_mem[0x804D] = 0;
+    write_cpu_word(m, 0x834E, BUFFER);
+    write_cpu_word(m, 0x8350, 20);
+    m.cpu.pc = 0x4820;
+    execute_step(m);
+    EXPECT_EQ(m.mem.cpu_mem[0x8050], 6);
+    EXPECT_TRUE(read_file(path) == original) << "the damaged image was written";
+  }
+}
+
+// The blank images of every geometry made on real systems: their catalogue gives what xdm99
+// lists, and files written there leave them sound.
+TEST_F(DiskFiles, RealBlankImagesTakeFilesSoundly) {
+  if (!xdm99_available()) GTEST_SKIP() << "python3 or ../shared/tools/xdt99/xdm99.py not present";
+  const std::string images = shared_file("testsoft-candidates/xdt99/disk");
+  if (images.empty()) GTEST_SKIP() << "../shared/testsoft-candidates/xdt99/disk not present";
+  for (const char* name : {"blankSSSD.dsk", "blankDSSD.dsk", "blankSSDD.dsk", "blankDSDD.dsk"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir.write(name, read_file(images + "/" + name)).string();
+    drive(1, 'i', path);
+    std::vector<std::string> records;
+    for (int i = 0; i < 30; i++) records.push_back(record_text(i, 1 + i * 5));
+    ASSERT_EQ(write_records("DSK1.NOTES", VAR, 163, records), 0);
+    ASSERT_EQ(request(SAVE, 0, "DSK1.PROG", 0, std::string(0x300, 'P'), 0, 0x300), 0);
+    int e = -1;
+    std::vector<std::string> cat = read_records("DSK1.", INT, 0, &e);
+    ASSERT_EQ(e, 0);
+    ASSERT_EQ(cat.size(), 4u);
+    // xdm99's first listing line: "NAME      :     USED used  FREE free ..."
+    xdm99_result listing = xdm99(path);
+    ASSERT_EQ(listing.status, 0) << listing.out;
+    std::string volume = listing.out.substr(0, listing.out.find(' '));
+    int used = std::stoi(listing.out.substr(listing.out.find(':') + 1));
+    int free = std::stoi(listing.out.substr(listing.out.find("used") + 4));
+    EXPECT_EQ(cat[0], catalog_record(volume, 0, used + free, free)) << listing.out;
+    xdm99_result check = xdm99(path + " -C");
+    EXPECT_EQ(check.status, 0) << check.out;
+    EXPECT_EQ(xdm99(path + " -p NOTES").out, xdm_plain(VAR, records));
+    EXPECT_EQ(xdm99(path + " -p PROG").out, std::string(0x300, 'P'));
+  }
 }
 
 // Open files are part of a save state: loaded, the state goes on reading and writing from
