@@ -2,10 +2,11 @@
 
 #include <cstring>
 
+#include "core/input.h"
 #include "disk/disk.h"
 #include "video/vdp.h"
 
-machine::machine() : cpu{}, config{}, pacing{}, run{}, mem{}, grom{}, cru{}, vdp{}, sound{}, disk{}, debug{} {
+machine::machine() : cpu{}, config{}, pacing{}, run{}, mem{}, grom{}, cru{}, input{}, vdp{}, sound{}, disk{}, debug{} {
   host_hooks_defaults(host);
   machine_power_on(*this);
 }
@@ -38,6 +39,7 @@ void machine_power_on(machine& m) {
   std::memset(m.vdp.vdp_ram, 0, sizeof m.vdp.vdp_ram);
   std::memset(m.cru.cru_bits, 1, sizeof m.cru.cru_bits);
   std::memset(m.cru.key_down, 0, sizeof m.cru.key_down);
+  console_input_reset(m.input);
   m.mem.bank2_loaded = 0;
   m.mem.bank2_selected = 0;
   m.cpu.pc = m.cpu.wp = m.cpu.st = m.cpu.opcode = 0;

@@ -1,6 +1,7 @@
 // The emulated console as one value: a `machine` holds every chip's state (memory map and
 // processor registers, GROM, CRU and keys, VDP, sound generator and mixer voices, console
-// interrupt service, disk service, speed-ups, frame pacing and run counters) and, last, the
+// interrupt service, disk service, speed-ups, frame pacing and run counters), the input the
+// host lays over the keys (controllers, PC keys, typed text) and, last, the
 // hooks to whatever hosts it, which are not machine state. Every function of the emulation
 // core takes the machine it works on; nothing of the machine is a global, so machines are
 // independent of one another. A machine is large (video memory alone is 256 KiB): keep it on
@@ -11,6 +12,7 @@
 
 #include "core/config.h"
 #include "core/host_hooks.h"
+#include "core/input.h"
 #include "cpu/cpu.h"
 #include "cpu/page_map.h"
 #include "debug/trace.h"
@@ -87,6 +89,7 @@ struct machine {
   memory_state mem;
   grom_state grom;
   cru_state cru;
+  console_input input;  // game controllers, PC keys and typed text on top of the keys
   vdp_state vdp;
   sound_state sound;
   disk_state disk;

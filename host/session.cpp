@@ -23,6 +23,7 @@
 #include "host/state_file.h"
 #include "host/wav.h"
 #include "host/log.h"
+#include "host/paste.h"
 #include "sound/sound.h"
 #include "video/render.h"
 #include "video/vdp.h"
@@ -44,6 +45,7 @@ const char USAGE[] =
     "  --trace FILE     one line per executed instruction\n"
     "  --input FILE     headless: scripted keys, lines \"TICK down|up KEY\"\n"
     "  --record FILE    record AVI from the start of emulation\n"
+    "  --paste FILE     type FILE's text into the machine from the start of emulation\n"
     "  --audio FILE     headless: the mixed sound output as a WAV file\n"
     "  --log FILE       the debug log goes to FILE instead of standard error\n"
     "  --save-state F   at the end of the run, write a save state\n"
@@ -70,11 +72,13 @@ std::string absolute_name(const char* name) {
 
 std::vector<scripted_key> script;
 size_t script_next;
+std::string paste_text;
 bool headless_caps_lock;
 
 void apply_script_until(machine& m, long long tick) {
   while (script_next < script.size() && script[script_next].tick <= tick) {
     const scripted_key& k = script[script_next++];
+    if (k.down) stop_typing_for_user(m);  // as a key pressed in the window does
     if (k.key == 0x14 && k.down && !m.cru.key_down[0x14]) headless_caps_lock = !headless_caps_lock;
     m.cru.key_down[k.key] = k.down ? 1 : 0;
   }
@@ -177,7 +181,7 @@ parse_outcome parse_command_line(int argc, char** argv, session_options& o, std:
       static const char* const valued[] = {"--tick-steps", "--steps", "--frames", "--dump",
                                            "--screenshot", "--trace", "--input", "--record",
                                            "--audio",      "--log",   "--scale",
-                                           "--save-state", "--load-state"};
+                                           "--save-state", "--load-state", "--paste"};
       bool known = false;
       for (const char* v : valued) known = known || a == v;
       if (!known) return bad("unknown option " + a);
@@ -191,7 +195,10 @@ parse_outcome parse_command_line(int argc, char** argv, session_options& o, std:
         if (a == "--tick-steps") o.tick_steps = n;
         if (a == "--steps") o.steps = n;
         if (a == "--frames") o.frames = n;
-        if (a == "--scale") o.scale = static_cast<int>(n);
+        if (a == "--scale") {
+          o.scale = static_cast<int>(n);
+          o.scale_given = true;
+        }
         continue;
       }
       if (!*value) return bad("option " + a + " needs a file name");
@@ -205,6 +212,7 @@ parse_outcome parse_command_line(int argc, char** argv, session_options& o, std:
       if (a == "--save-state") o.save_state = file;
       if (a == "--load-state") o.load_state = file;
       if (a == "--log") o.log = file;
+      if (a == "--paste") o.paste = file;
       continue;
     }
     if (have_dir) return bad("more than one folder given: " + a);
@@ -300,6 +308,8 @@ bool session_begin(machine& m, const session_options& o, std::string& error) {
     if (!parse_input_script(std::string(bytes.begin(), bytes.end()), o.input, script, error))
       return false;
   }
+  paste_text.clear();
+  if (!o.paste.empty() && !read_text_file(o.paste, paste_text, error)) return false;
   if (!o.trace.empty()) {
     file_status opened = trace_out.open(o.trace, output_file::mode::in_place);
     if (!opened) {
@@ -350,6 +360,10 @@ void machine_start_up(machine& m, void (*start_video)(machine& m)) {
   m.pacing.frames_drawn = m.pacing.tick_count = 0;
 }
 
+void start_pasting(machine& m, const session_options& o) {
+  if (!o.paste.empty()) type_text(m, paste_text, o.paste.c_str());
+}
+
 void run_headless(machine& m, const session_options& o) {
   session_install_hooks(m);
   m.host.signal_redraw = headless_redraw;
@@ -366,6 +380,7 @@ void run_headless(machine& m, const session_options& o) {
   static std::string load_error;  // outlives the run's end
   if (!load_state_at_start(m, o, load_error)) fatal_exit(m, load_error.c_str());
   quit_requested.store(0, std::memory_order_relaxed);
+  start_pasting(m, o);
   apply_script_until(m, 0);
   long long step = 0, ticks = 0, until_tick = o.tick_steps;
   bool limit_reached = o.steps == 0 || o.frames == 0;

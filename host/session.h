@@ -16,7 +16,8 @@ struct session_options {
   int scale = 2;                 // window: initial picture scale
   std::string dir;               // folder holding "tidata"; empty: the current folder
   // Files named on the command line, made absolute against the start folder.
-  std::string dump, screenshot, trace, input, record, audio, log, save_state, load_state;
+  std::string dump, screenshot, trace, input, record, audio, log, save_state, load_state, paste;
+  bool scale_given = false;      // --scale was given: it wins over the remembered window size
 };
 
 enum class parse_outcome { run, done, bad };
@@ -59,6 +60,10 @@ bool load_state_at_start(machine& m, const session_options& options, std::string
 
 // Points the machine's log and recording hooks at this host (both run kinds do it first).
 void session_install_hooks(machine& m);
+
+// The text of --paste FILE, read by session_begin; typed from the start of emulation (both
+// run kinds call this right before their loop).
+void start_pasting(machine& m, const session_options& options);
 
 // The emulation loop's body that both hosts share: one step and, headless, the virtual tick.
 extern const session_options* active_session;

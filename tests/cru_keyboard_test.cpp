@@ -1,8 +1,9 @@
-// The CRU bus: output bits, the keyboard matrix by column, alpha lock, the reversed joystick
-// inputs and the joystick patch.
+// The CRU bus: output bits, the keyboard matrix by column, alpha lock, the joystick columns
+// and the joystick patch.
 #include <gtest/gtest.h>
 
 #include "core/host_hooks.h"
+#include "core/input.h"
 #include "core/machine.h"
 #include "cpu_rig.h"
 
@@ -87,28 +88,47 @@ TEST_F(CruBus, AlphaLockReadsCapsLockOnInput7) {
   EXPECT_EQ(cru_read_bit(m, 7), 0);  // back to the matrix
 }
 
-TEST_F(CruBus, JoystickColumnsReadReversed) {
-  // After start all bits are 1: column 7, Escape everywhere.
-  EXPECT_EQ(cru_read_bit(m, 3), 1);
-  for (int n = 4; n <= 10; n++) EXPECT_EQ(cru_read_bit(m, n), 0) << n;
-  m.cru.key_down[0x1B] = 1;
-  EXPECT_EQ(cru_read_bit(m, 3), 0);
-  for (int n = 4; n <= 10; n++) EXPECT_EQ(cru_read_bit(m, n), 1) << n;
-  m.cru.key_down[0x1B] = 0;
-  // Column 6: input 4 from Right, 5 Left, 6 Up, 7 Down, each reversed; Tab the fire button.
-  select_column(6);
+// Column 6 is joystick 1, column 7 joystick 2: input 3 fire, 4 left, 5 right, 6 down, 7 up,
+// each 0 while held; inputs 8-10 read 1. Joystick 1 comes from the arrow keys with Tab as
+// fire, and from its controller; joystick 2 only from its controller.
+TEST_F(CruBus, JoystickColumns) {
+  // After start all bits are 1: column 7, joystick 2, nothing held.
+  for (int n = 3; n <= 10; n++) EXPECT_EQ(cru_read_bit(m, n), 1) << n;
   const struct {
     uint8_t key;
+    uint8_t line;
     int input;
-  } arrows[] = {{0x27, 4}, {0x25, 5}, {0x26, 6}, {0x28, 7}};
-  for (auto a : arrows) {
-    m.cru.key_down[a.key] = 1;
-    for (int n = 4; n <= 7; n++) EXPECT_EQ(cru_read_bit(m, n), n == a.input ? 1 : 0) << n;
-    m.cru.key_down[a.key] = 0;
+  } sources[] = {{0x09, JOY_FIRE, 3}, {0x25, JOY_LEFT, 4}, {0x27, JOY_RIGHT, 5},
+                 {0x28, JOY_DOWN, 6}, {0x26, JOY_UP, 7}};
+  auto read_column = [](int k) {
+    select_column(k);
+    int bits = 0;
+    for (int n = 3; n <= 10; n++) bits |= cru_read_bit(m, n) << (n - 3);
+    return bits;
+  };
+  for (auto s : sources) {
+    m.cru.key_down[s.key] = 1;
+    EXPECT_EQ(read_column(6), 0xFF & ~(1 << (s.input - 3))) << s.input;
+    EXPECT_EQ(read_column(7), 0xFF) << s.input;  // the keys are joystick 1's only
+    m.cru.key_down[s.key] = 0;
+    EXPECT_EQ(read_column(6), 0xFF);
+    for (int j = 0; j < 2; j++) {
+      m.input.controller[j] = s.line;
+      EXPECT_EQ(read_column(6 + j), 0xFF & ~(1 << (s.input - 3))) << j << "," << s.input;
+      EXPECT_EQ(read_column(7 - j), 0xFF) << j << "," << s.input;
+      m.input.controller[j] = 0;
+    }
   }
-  EXPECT_EQ(cru_read_bit(m, 3), 1);
-  m.cru.key_down[0x09] = 1;
-  EXPECT_EQ(cru_read_bit(m, 3), 0);
+  // Keys and controller together; the direction keys are not console keys elsewhere.
+  m.cru.key_down[0x25] = 1;
+  m.input.controller[0] = JOY_UP | JOY_FIRE;
+  EXPECT_EQ(read_column(6), 0xFF & ~0x01 & ~0x02 & ~0x10);
+  for (int k = 0; k < 6; k++) EXPECT_EQ(read_column(k), 0xFF) << k;
+  // The arrow keys off as a joystick (PC keys): only the controller remains.
+  m.input.arrows_are_joystick = false;
+  EXPECT_EQ(read_column(6), 0xFF & ~0x01 & ~0x10);
+  m.input.controller[0] = 0;
+  EXPECT_EQ(read_column(6), 0xFF);
 }
 
 TEST_F(CruBus, JoystickPatchWritesTheDirectionBytes) {
@@ -118,7 +138,8 @@ TEST_F(CruBus, JoystickPatchWritesTheDirectionBytes) {
     uint8_t y, x;
   } cases[] = {
       {1, {0x26, 0x25}, 0x04, 0xFC},        // Up, Left
-      {2, {0x28, 0x27}, 0xFC, 0x04},        // Down, Right
+      {1, {0x28, 0x27}, 0xFC, 0x04},        // Down, Right
+      {2, {0x26, 0x25}, 0x11, 0x22},        // the keys are joystick 1's
       {1, {0x26, 0x28, 0x25, 0x27}, 0xFC, 0x04},  // both of a pair: Down and Right win
       {1, {}, 0x11, 0x22},                  // no key: bytes kept
       {0, {0x26, 0x25}, 0x11, 0x22},        // other units: nothing
@@ -133,6 +154,16 @@ TEST_F(CruBus, JoystickPatchWritesTheDirectionBytes) {
     joystick_patch(m);
     EXPECT_EQ(m.mem.cpu_mem[scratchpad_index(0x8376)], c.y) << int(c.unit);
     EXPECT_EQ(m.mem.cpu_mem[scratchpad_index(0x8377)], c.x) << int(c.unit);
+  }
+  // Each unit reads its own joystick's controller.
+  for (int unit = 1; unit <= 2; unit++) {
+    fresh_machine();
+    m.input.controller[unit - 1] = JOY_DOWN | JOY_LEFT;
+    m.input.controller[2 - unit] = JOY_UP | JOY_RIGHT;
+    m.mem.cpu_mem[scratchpad_index(0x8374)] = static_cast<uint8_t>(unit);
+    joystick_patch(m);
+    EXPECT_EQ(m.mem.cpu_mem[scratchpad_index(0x8376)], 0xFC) << unit;
+    EXPECT_EQ(m.mem.cpu_mem[scratchpad_index(0x8377)], 0xFC) << unit;
   }
 }
 }  // namespace

@@ -557,6 +557,7 @@ void run_window(machine& m, const session_options& options) {
   }
   quit_requested.store(0);
   if (stop_signalled) quit_requested.store(1);  // a stop asked for during start-up holds
+  start_pasting(m, options);
   long long steps = 0, next_run = EVENT_BATCH_STEPS;
   unsigned batches_until_poll = EVENT_POLL_BATCHES;
   uint32_t ticks_seen = timer_ticks.load(relaxed);
