@@ -1,12 +1,9 @@
 #include "host/paste.h"
 
-#include <sys/stat.h>
+#include <cstdint>
+#include <vector>
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
-
+#include "core/file_io.h"
 #include "core/machine.h"
 #include "host/log.h"
 
@@ -32,27 +29,17 @@ void stop_typing_for_user(machine& m) {
 }
 
 bool read_text_file(const std::string& path, std::string& text, std::string& error) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
-    error = "can't read text file " + path + ": " + std::strerror(errno);
+  uint64_t size = 0;
+  file_status st = regular_file_size(path, size);
+  if (st && size > MAX_TYPED_BYTES)
+    st = file_status::failure(path, "is larger than " + std::to_string(MAX_TYPED_BYTES >> 10) +
+                                        " KiB: too much to type");
+  std::vector<uint8_t> bytes;
+  if (st) st = read_file(path, MAX_TYPED_BYTES, bytes);
+  if (!st) {
+    error = "can't read text file " + st.message();
     return false;
   }
-  if (!S_ISREG(st.st_mode)) {
-    error = "can't read text file " + path + ": not a regular file";
-    return false;
-  }
-  if (static_cast<unsigned long long>(st.st_size) > MAX_TYPED_BYTES) {
-    error = "text file " + path + " is larger than " + std::to_string(MAX_TYPED_BYTES >> 10) +
-            " KiB: too much to type";
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "can't read text file " + path;
-    return false;
-  }
-  std::stringstream s;
-  s << in.rdbuf();
-  text = s.str();
+  text.assign(bytes.begin(), bytes.end());
   return true;
 }

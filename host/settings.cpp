@@ -1,17 +1,14 @@
 #include "host/settings.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <cstdio>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
+#include "core/file_io.h"
 #include "host/log.h"
 
 namespace {
@@ -36,41 +33,6 @@ std::string trim(const std::string& s) {
   if (a == std::string::npos) return {};
   size_t b = s.find_last_not_of(" \t");
   return s.substr(a, b - a + 1);
-}
-
-// Writes bytes as the whole new content of path: a temporary file beside it, flushed to the
-// disk, then renamed over it. False with reason when any step fails (the old file stays).
-bool write_file_replacing(const std::string& path, const std::string& bytes,
-                          std::string& reason) {
-  std::string temp = path + ".tmp" + std::to_string(getpid());
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    reason = std::strerror(errno);
-    return false;
-  }
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      reason = std::strerror(n < 0 ? errno : ENOSPC);
-      close(fd);
-      unlink(temp.c_str());
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (fsync(fd) != 0 || close(fd) != 0) {
-    reason = std::strerror(errno);
-    unlink(temp.c_str());
-    return false;
-  }
-  if (rename(temp.c_str(), path.c_str()) != 0) {
-    reason = std::strerror(errno);
-    unlink(temp.c_str());
-    return false;
-  }
-  return true;
 }
 
 settings run_settings;
@@ -195,28 +157,15 @@ bool settings::load(const std::string& path) {
   lines_.clear();
   dirty_ = false;
   damaged_file_ = false;
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return true;  // nothing remembered yet
+  std::vector<uint8_t> bytes;
+  file_status st = read_file(path, MAX_FILE_BYTES + 1, bytes);
+  if (!st) {
+    if (st.error == ENOENT || st.error == ENOTDIR) return true;  // nothing remembered yet
     log_format("Settings file %s can't be read (%s): using the defaults", path.c_str(),
-               std::strerror(errno));
+               st.reason.c_str());
     return false;
   }
-  if (!S_ISREG(st.st_mode)) {
-    log_format("Settings file %s is not a regular file: using the defaults", path.c_str());
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    log_format("Settings file %s can't be read: using the defaults", path.c_str());
-    return false;
-  }
-  std::string text;
-  char buf[4096];
-  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-    text.append(buf, static_cast<size_t>(in.gcount()));
-    if (text.size() > MAX_FILE_BYTES) break;
-  }
+  std::string text(bytes.begin(), bytes.end());
   std::string reason;
   if (!parse(text, reason)) {
     log_format("Settings file %s is damaged (%s): using the defaults", path.c_str(),
@@ -243,9 +192,9 @@ bool settings::save(const std::string& path) {
       log_format("Damaged settings file kept as %s", aside.c_str());
     damaged_file_ = false;
   }
-  std::string reason;
-  if (!write_file_replacing(path, text(), reason)) {
-    log_format("Can't save settings to %s (%s)", path.c_str(), reason.c_str());
+  file_status st = write_file(path, text());
+  if (!st) {
+    log_format("Can't save settings to %s (%s)", path.c_str(), st.reason.c_str());
     return false;
   }
   dirty_ = false;

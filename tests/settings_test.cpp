@@ -146,7 +146,7 @@ TEST(Settings, MissingFileIsEmptyAndAFolderIsMadeOnSave) {
   std::filesystem::create_directories(other / "settings");
   settings t;
   EXPECT_FALSE(t.load((other / "settings").string()));
-  EXPECT_TRUE(log_mentions("not a regular file"));
+  EXPECT_TRUE(log_mentions("can't be read (is a folder)"));
   t.set_bool("mute", true);
   EXPECT_FALSE(t.save((other / "settings").string()));
   EXPECT_TRUE(log_mentions("Can't save settings"));
