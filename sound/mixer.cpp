@@ -185,6 +185,16 @@ void mixer_render_stream(mixer_state& mx, mixer_stream& s, int16_t* out, int fra
 
 void mixer_render(mixer_state& mx, int16_t* out, int frames, int output_rate) {
   mixer_render_stream(mx, mx.device_stream, out, frames, output_rate);
+  int level = mx.output_level.load(std::memory_order_relaxed);
+  if (level >= 100) return;
+  for (int i = 0; i < frames; i++) out[i] = static_cast<int16_t>(out[i] * level / 100);
 }
+
+void mixer_set_output_level(mixer_state& mx, int percent) {
+  mx.output_level.store(percent < 0 ? 0 : percent > 100 ? 100 : percent,
+                        std::memory_order_relaxed);
+}
+
+int mixer_output_level(mixer_state& mx) { return mx.output_level.load(std::memory_order_relaxed); }
 
 void mixer_render_reset(mixer_state& mx) { mx.device_stream = mixer_stream{}; }

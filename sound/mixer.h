@@ -83,6 +83,8 @@ struct mixer_state {
   // between its ticks: where the capture stands, part of the machine's state.
   mixer_stream capture_stream{};
   uint32_t capture_remainder = 0;
+  // The device stream's level in percent (the host's volume setting, not machine state).
+  std::atomic<int> output_level{100};
 };
 
 // Renders frames of mono signed 16-bit output at output_rate frames per second, advancing
@@ -93,5 +95,10 @@ void mixer_render_stream(mixer_state& mx, mixer_stream& stream, int16_t* out, in
 // The sound device's stream: for the host's audio callback (e.g. an SDL2 AUDIO_S16SYS mono
 // device calls mixer_render(buffer, bytes / 2, obtained.freq)). Only one thread may call it.
 void mixer_render(mixer_state& mx, int16_t* out, int frames, int output_rate);
+// The level of the device stream's output in percent (0 silent, 100 as mixed; clamped to
+// 0-100), the window's Sound menu: the volume of what is heard, not of the sound chip, so
+// recordings (the WAV capture, AVI sound) keep the full level. Any thread.
+void mixer_set_output_level(mixer_state& mx, int percent);
+int mixer_output_level(mixer_state& mx);
 // Restarts the device stream's voices from their first samples (call while it is not rendering).
 void mixer_render_reset(mixer_state& mx);

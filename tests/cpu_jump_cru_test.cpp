@@ -1,6 +1,7 @@
 // Jump conditions and displacements, CRU single-bit instructions, LDCR and STCR.
 #include <gtest/gtest.h>
 
+#include "core/input.h"
 #include "cpu_rig.h"
 
 using namespace rig;
@@ -88,15 +89,15 @@ TEST(CpuCru, SingleBitNumbersFromR12AndDisplacement) {
     EXPECT_EQ(m.cru.cru_bits[c.bit], 1);
     EXPECT_TRUE(m.cpu.st & E);  // inputs other than 2-10 read 1
   }
-  // R12 = 6 and displacement 2 test bit 5: after start the column is 7, whose input 5 reads
-  // the Escape key reversed.
+  // R12 = 6 and displacement 2 test bit 5: after start the column is 7, joystick 2, whose
+  // input 5 is right, active low.
   start({jump(0x1F00, 2), jump(0x1F00, 2)});
   set_reg(m, 12, 6);
   steps(1);
-  EXPECT_FALSE(m.cpu.st & E);
-  m.cru.key_down[0x1B] = 1;
-  steps(1);
   EXPECT_TRUE(m.cpu.st & E);
+  m.input.controller[1] = JOY_RIGHT;
+  steps(1);
+  EXPECT_FALSE(m.cpu.st & E);
   // TB of the VDP interrupt input (bit 2) clears EQ and touches nothing else.
   start({jump(0x1F00, 2)});
   set_reg(m, 12, 0);

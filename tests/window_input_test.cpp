@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include <SDL2/SDL_keyboard.h>
@@ -14,9 +15,12 @@
 #include "host/exit.h"
 #include "host/frame_timer.h"
 #include "host/log.h"
+#include "host/screenshot.h"
+#include "host/settings.h"
 #include "host/sdl/keys.h"
 #include "host/sdl/menu.h"
 #include "host/video_thread.h"
+#include "sound/mixer.h"
 #include "support/machine_fixture.h"
 #include "video/vdp.h"
 
@@ -168,8 +172,7 @@ TEST(WindowMenu, GrayedItemsDoNothingAndAboutSkipsTheSizeHandling) {
   menu_after_command = count_after_command;
   menu_show_about = count_about;
   for (int grayed : {cmd::LOAD_CARTRIDGE, cmd::IMPORT_CARTRIDGE, cmd::PATHS, cmd::IMPORT_ASCII,
-                     cmd::SPEED_ADJUST, cmd::FULL_SCREEN, cmd::SPRITE_FLICKER, cmd::MUTE,
-                     cmd::RATE, 12345})
+                     cmd::SPEED_ADJUST, cmd::SPRITE_FLICKER, cmd::RATE, 12345})
     EXPECT_FALSE(menu_command(m, grayed)) << grayed;
   EXPECT_EQ(after_command_calls, 0);
   EXPECT_TRUE(menu_command(m, cmd::ABOUT));
@@ -200,10 +203,14 @@ TEST(WindowMenu, LayoutHitsTitlesAndItems) {
         menu_hit hi = menu_hit_test(r.x + r.w / 2, r.y + r.h / 2, m, s);
         EXPECT_EQ(hi.menu, m);
         EXPECT_EQ(hi.item, i);
-        // Items are wide enough for the label and the shortcut.
-        int need = menu_shortcut_column(m, s) +
-                   (menus[m].items[i].shortcut ? menu_text_width(menus[m].items[i].shortcut, s) : 0);
-        EXPECT_LE(need, r.w);
+        // Items are wide enough for the label and the shortcut, apart.
+        const menu_item& item = menus[m].items[i];
+        EXPECT_LE(14 * s + menu_text_width(item.label, s), r.w);
+        if (item.shortcut) {
+          EXPECT_GE(menu_shortcut_x(m, i, s), 14 * s + menu_text_width(item.label, s) + 6 * s)
+              << item.label;
+          EXPECT_LE(menu_shortcut_x(m, i, s) + menu_text_width(item.shortcut, s), r.w);
+        }
       }
       // A closed menu's items are not hit.
       ui_rect r0 = menu_item_rect(m, 0, s);
@@ -242,5 +249,120 @@ TEST(WindowGeometry, MouseInPicturePixels) {
   int mx = 7, my = 7;
   EXPECT_FALSE(convert_mouse(5, 5, 0, 0, 256, 192, mx, my));  // a minimised window
   EXPECT_EQ(mx, 7);
+}
+
+TEST(WindowMenu, SoundMenuSetsTheMixersLevelWithCheckMarks) {
+  fresh_machine();
+  user_settings() = settings{};
+  menu_apply_settings(m);
+  EXPECT_EQ(mixer_output_level(m.sound.mixer), 100);
+  EXPECT_TRUE(menu_checked(cmd::VOLUME_LEVEL));
+  const struct {
+    int command;
+    int level;       // the mixer's output level afterwards
+    int checked;     // the level item checked (percent)
+  } steps[] = {
+      {cmd::VOLUME_UP, 100, 100},   {cmd::VOLUME_DOWN, 80, 80}, {cmd::VOLUME_DOWN, 60, 60},
+      {cmd::MUTE, 0, 60},           {cmd::VOLUME_DOWN, 0, 40},  {cmd::MUTE, 40, 40},
+      {cmd::VOLUME_DOWN, 20, 20},   {cmd::VOLUME_DOWN, 20, 20}, {cmd::VOLUME_LEVEL + 1, 80, 80},
+      {cmd::VOLUME_LEVEL + 4, 20, 20}, {cmd::VOLUME_UP, 40, 40},
+  };
+  for (const auto& s : steps) {
+    ASSERT_TRUE(menu_command(m, s.command)) << s.command;
+    EXPECT_EQ(mixer_output_level(m.sound.mixer), s.level) << s.command;
+    for (int k = 0; k < 5; k++)
+      EXPECT_EQ(menu_checked(cmd::VOLUME_LEVEL + k), 100 - 20 * k == s.checked) << s.command;
+    EXPECT_EQ(menu_checked(cmd::MUTE), s.level == 0) << s.command;
+    // Every change goes into the run's settings.
+    EXPECT_EQ(user_settings().get_int("sound.volume", -1, 0, 100), s.checked);
+    EXPECT_EQ(user_settings().get_bool("sound.mute", false), s.level == 0);
+  }
+  user_settings() = settings{};
+  menu_apply_settings(m);
+  EXPECT_EQ(mixer_output_level(m.sound.mixer), 100);
+}
+
+TEST(WindowMenu, RememberedChoicesComeBackWithTheirCheckMarks) {
+  fresh_machine();
+  std::string reason;
+  settings s;
+  ASSERT_TRUE(s.parse("window.draw_inactive=1\nwindow.pause_inactive=1\nvideo.keep_aspect=1\n"
+                      "video.refresh_hz=50\nkeyboard.mode=pc\nsound.volume=40\nsound.mute=1\n"
+                      "other.key=kept\n",
+                      reason));
+  user_settings() = s;
+  timer_id = start_periodic_timer(60, timer_tick_callback, &m);
+  menu_apply_settings(m);
+  EXPECT_EQ(draw_when_inactive.load(), 1);
+  EXPECT_EQ(m.pacing.pause_inactive, 1);
+  EXPECT_EQ(keep_aspect_ratio.load(), 1);
+  EXPECT_EQ(m.pacing.refresh_hz.load(), 50);
+  EXPECT_EQ(periodic_timer_rate(timer_id.load()), 50);
+  EXPECT_EQ(menu_keyboard_mode(), keyboard_mode::pc_keys);
+  EXPECT_EQ(menu_volume(), 40);
+  EXPECT_TRUE(menu_muted());
+  EXPECT_EQ(mixer_output_level(m.sound.mixer), 0);
+  for (int c : {cmd::DRAW_INACTIVE, cmd::PAUSE_INACTIVE, cmd::KEEP_ASPECT, cmd::REFRESH_50HZ,
+                cmd::KEYBOARD_PC, cmd::MUTE, cmd::VOLUME_LEVEL + 3})
+    EXPECT_TRUE(menu_checked(c)) << c;
+  // Changed in the menu, stored back; what we don't know stays.
+  ASSERT_TRUE(menu_command(m, cmd::REFRESH_50HZ));
+  ASSERT_TRUE(menu_command(m, cmd::KEYBOARD_CONSOLE));
+  EXPECT_EQ(user_settings().get("video.refresh_hz"), "60");
+  EXPECT_EQ(user_settings().get("keyboard.mode"), "console");
+  EXPECT_EQ(user_settings().get("other.key"), "kept");
+  // Values that make no sense give the defaults.
+  ASSERT_TRUE(s.parse("video.refresh_hz=55\nsound.volume=-5\nkeyboard.mode=dvorak\n", reason));
+  user_settings() = s;
+  menu_apply_settings(m);
+  EXPECT_EQ(m.pacing.refresh_hz.load(), 60);
+  EXPECT_EQ(menu_volume(), 100);
+  EXPECT_EQ(menu_keyboard_mode(), keyboard_mode::console_layout);
+  kill_frame_timer();
+  user_settings() = settings{};
+  menu_apply_settings(m);
+}
+
+TEST(WindowMenu, ScreenshotsTakeTheNextFreeNumber) {
+  fresh_machine();
+  temp_dir dir;
+  EXPECT_EQ(next_screenshot_name(dir.path().string()), "ZELK4-0001.PNG");
+  scoped_cwd here(dir.path());
+  ASSERT_TRUE(menu_command(m, cmd::SAVE_SCREENSHOT));
+  ASSERT_TRUE(menu_command(m, cmd::SAVE_SCREENSHOT));
+  EXPECT_TRUE(std::filesystem::exists(dir / "ZELK4-0001.PNG"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "ZELK4-0002.PNG"));
+  EXPECT_EQ(read_file(dir / "ZELK4-0001.PNG").substr(1, 3), "PNG");
+  // One past the highest, whatever the case of the name; other names don't count.
+  dir.write("zelk4-0041.png", "x");
+  dir.write("ZELK4-9998.PNG.bak", "x");
+  dir.write("ZELK4-12345.PNG", "x");
+  EXPECT_EQ(next_screenshot_name(dir.path().string()), "ZELK4-0042.PNG");
+  dir.write("ZELK4-9999.PNG", "x");
+  EXPECT_EQ(next_screenshot_name(dir.path().string()), "");
+  log_history_clear();
+  EXPECT_TRUE(menu_command(m, cmd::SAVE_SCREENSHOT));
+  EXPECT_NE(log_lines().back().find("all taken"), std::string::npos);
+}
+
+TEST(WindowMenu, EveryMenuFitsTheWindowAtTheDefaultSize) {
+  // The default window: scale 2, 512 pixels wide, the menu at user-interface scale 2.
+  const int width = 512, s = 2;
+  menu_set_bar_width(width);
+  ui_rect last = menu_title_rect(MENU_COUNT - 1, s);
+  EXPECT_LE(last.x + last.w, width);
+  for (int m = 0; m < MENU_COUNT; m++) {
+    ui_rect d = menu_drop_rect(m, s);
+    EXPECT_GE(d.x, 0) << menus[m].title;
+    EXPECT_LE(d.x + d.w, width) << menus[m].title;
+    // Still hit where they are drawn.
+    for (int i = 0; i < menus[m].count; i++) {
+      ui_rect r = menu_item_rect(m, i, s);
+      menu_hit h = menu_hit_test(r.x + 2, r.y + 2, m, s);
+      EXPECT_EQ(h.menu, m);
+      EXPECT_EQ(h.item, i);
+    }
+  }
+  menu_set_bar_width(0);
 }
 #endif

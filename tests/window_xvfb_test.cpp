@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -238,7 +239,7 @@ TEST(WindowXvfb, RunsShowsTakesKeysRecordsAndEndsWithTheReport) {
   EXPECT_EQ(s.width, 512);
   EXPECT_EQ(s.height, 384 + 24);
   EXPECT_TRUE(blue(s.at(256, 200))) << "no blue picture";
-  EXPECT_EQ(s.at(300, 5), (std::vector<int>{0xD4, 0xD0, 0xC8})) << "no menu bar";
+  EXPECT_EQ(s.at(300, 1), (std::vector<int>{0xD4, 0xD0, 0xC8})) << "no menu bar";
 
   // A held key reaches the console's keyboard scan, and its release too.
   w.run("xdotool keydown a");
@@ -280,6 +281,106 @@ TEST(WindowXvfb, RunsShowsTakesKeysRecordsAndEndsWithTheReport) {
   std::string avi = read_file(dir / "ZELK4AVI.AVI");
   ASSERT_GT(avi.size(), 244u + 8 + 98304) << "no frames recorded";
   EXPECT_EQ(avi.substr(0, 4), "RIFF");
+}
+
+// Full screen (Alt+Enter) and back, the screenshot key, a menu opened by a click, and the
+// choices remembered for the next run.
+TEST(WindowXvfb, FullScreenScreenshotKeyMenusAndRememberedSettings) {
+  // Full screen is the window manager's to grant: openbox stands in for the desktop's.
+  for (const char* tool : {"Xvfb", "xdotool", "import", "openbox"})
+    if (!on_path(tool)) GTEST_SKIP() << tool << " is not installed: no real-window test";
+  temp_dir dir;
+  std::string rom_dir = write_rom_set(dir, assemble_or_fail(KEY_PROGRAM), 0, 0x100);
+  virtual_display x(dir);
+  ASSERT_FALSE(x.name.empty()) << "Xvfb did not start: " << read_file(dir / "xvfb.err");
+  window_run w{x.name};
+  // Without key bindings of its own (its default ones take Print and Alt+F4).
+  auto rc = dir.write("rc.xml",
+                      "<?xml version=\"1.0\"?><openbox_config xmlns=\"http://openbox.org/3.4/rc\">"
+                      "<keyboard></keyboard><mouse></mouse></openbox_config>");
+  pid_t manager = spawn({"openbox", "--config-file", rc.string()}, {"DISPLAY=" + x.name},
+                        (dir / "wm.out").string(), (dir / "wm.err").string());
+  ASSERT_GT(manager, 0);
+  child_guard manager_guard{manager};
+  std::this_thread::sleep_for(500ms);
+  temp_dir config;
+  const std::vector<std::string> env = {"DISPLAY=" + x.name, "SDL_AUDIODRIVER=dummy",
+                                        "XDG_CONFIG_HOME=" + config.path().string()};
+  pid_t zelk4 = spawn({ZELK4_BINARY, rom_dir}, env, (dir / "zelk4.out").string(),
+                      (dir / "zelk4.err").string());
+  ASSERT_GT(zelk4, 0);
+  child_guard guard{zelk4};
+  std::string id = w.find_window("^Zelk4$");
+  ASSERT_FALSE(id.empty()) << read_file(dir / "zelk4.err") << w.run("xwininfo -root -tree")
+                           << read_file(dir / "wm.err");
+  w.run("xdotool windowactivate --sync " + id);
+  screenshot s = wait_for_pixel(w, id, 256, 200, blue);
+  ASSERT_EQ(s.width, 512);
+
+  // Alt+Enter: the whole screen, the picture stretched over it below the menu bar.
+  w.run("xdotool key alt+Return");
+  auto give_up = std::chrono::steady_clock::now() + 20s;
+  do {
+    s = take_screenshot(w, id);
+    if (s.width == 1024) break;
+    std::this_thread::sleep_for(50ms);
+  } while (std::chrono::steady_clock::now() < give_up);
+  EXPECT_EQ(s.width, 1024);
+  EXPECT_EQ(s.height, 768);
+  s = wait_for_pixel(w, id, 1000, 700, blue);
+  EXPECT_TRUE(blue(s.at(1000, 700))) << "the picture does not fill the screen";
+  // With Maintain Aspect Ratio (F8) it keeps 4:3: black bars left and right.
+  w.run("xdotool key F8");
+  s = wait_for_pixel(w, id, 5, 400, [](const std::vector<int>& p) { return p[2] < 50; });
+  EXPECT_EQ(s.at(5, 400), (std::vector<int>{0, 0, 0})) << "no bar beside the picture";
+  EXPECT_TRUE(blue(s.at(512, 400)));
+  w.run("xdotool key F8");
+  // Again: back to the size before.
+  w.run("xdotool key alt+Return");
+  give_up = std::chrono::steady_clock::now() + 20s;
+  do {
+    s = take_screenshot(w, id);
+    if (s.width == 512) break;
+    std::this_thread::sleep_for(50ms);
+  } while (std::chrono::steady_clock::now() < give_up);
+  EXPECT_EQ(s.width, 512);
+  EXPECT_EQ(s.height, 384 + 24);
+
+  // PrintScreen: the picture as ZELK4-0001.PNG beside tidata.
+  w.run("xdotool key Print");
+  give_up = std::chrono::steady_clock::now() + 20s;
+  while (!std::filesystem::exists(std::filesystem::path(rom_dir) / "ZELK4-0001.PNG") &&
+         std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(50ms);
+  std::string png = read_file(std::filesystem::path(rom_dir) / "ZELK4-0001.PNG");
+  ASSERT_GT(png.size(), 8u) << read_file(dir / "zelk4.err");
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+
+  // A click on "Sound" opens its menu: every item can be read inside the window.
+  w.run("xdotool mousemove --window " + id + " 360 10 click 1");
+  s = wait_for_pixel(w, id, 360, 40, [](const std::vector<int>& p) { return p[0] == 0xD4; });
+  EXPECT_EQ(s.at(360, 40), (std::vector<int>{0xD4, 0xD0, 0xC8})) << "the Sound menu is not open";
+  // Volume Down from the keyboard, then quit: the choices are in the settings file.
+  w.run("xdotool key Escape");
+  w.run("xdotool key Next");
+  w.run("xdotool key F9");
+  kill(zelk4, SIGTERM);
+  EXPECT_EQ(guard.wait(60s), 0);
+  std::string saved = read_file(config / "zelk4" / "settings");
+  EXPECT_NE(saved.find("sound.volume=80\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("video.refresh_hz=50\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("window.width=512\n"), std::string::npos) << saved;
+
+  // The next run starts with them: 50 Hz from the start.
+  pid_t again = spawn({ZELK4_BINARY, rom_dir}, env, (dir / "again.out").string(),
+                      (dir / "again.err").string());
+  ASSERT_GT(again, 0);
+  child_guard guard2{again};
+  ASSERT_FALSE(w.find_window("^Zelk4$").empty());
+  std::this_thread::sleep_for(500ms);
+  kill(again, SIGTERM);
+  EXPECT_EQ(guard2.wait(60s), 0);
+  EXPECT_NE(read_file(dir / "again.err").find("Timer restart to 50hz"), std::string::npos);
 }
 
 TEST(WindowXvfb, StopSignalEndsNormallyWithoutTheBox) {

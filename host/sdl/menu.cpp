@@ -10,8 +10,11 @@
 #include "host/exit.h"
 #include "host/frame_timer.h"
 #include "host/log.h"
+#include "host/screenshot.h"
+#include "host/settings.h"
 #include "host/state_file.h"
 #include "host/video_thread.h"
+#include "sound/mixer.h"
 #include "video/vdp.h"
 
 namespace {
@@ -19,36 +22,54 @@ constexpr menu_item file_items[] = {
     {"Load Cartridge", cmd::LOAD_CARTRIDGE, true, nullptr, 0},
     {"Import New Cartridge", cmd::IMPORT_CARTRIDGE, true, nullptr, 0},
     {"Paths", cmd::PATHS, true, nullptr, 0},
-    {"Import ASCII File...", cmd::IMPORT_ASCII, true, nullptr, 0},
     {"Save State", cmd::SAVE_STATE, false, "F3", 0x72},
     {"Load State", cmd::LOAD_STATE, false, "F4", 0x73},
     {"Reset", cmd::RESET, false, "F5", 0x74},
     {"Quit", cmd::QUIT, false, "Alt+F4", 0},
 };
+constexpr menu_item edit_items[] = {
+    {"Paste Text", cmd::PASTE_TEXT, false, "Shift+Ins", 0},
+    {"Import ASCII File...", cmd::IMPORT_ASCII, true, nullptr, 0},
+};
 constexpr menu_item options_items[] = {
     {"Draw When Window Inactive", cmd::DRAW_INACTIVE, false, "F6", 0x75},
     {"Pause When Window Inactive", cmd::PAUSE_INACTIVE, false, "F7", 0x76},
     {"Speed Adjust", cmd::SPEED_ADJUST, true, nullptr, 0},
+    {"Keyboard: Console layout", cmd::KEYBOARD_CONSOLE, false, nullptr, 0},
+    {"Keyboard: PC keys", cmd::KEYBOARD_PC, false, nullptr, 0},
 };
 constexpr menu_item video_items[] = {
-    {"Full Screen", cmd::FULL_SCREEN, true, nullptr, 0},
+    {"Full Screen", cmd::FULL_SCREEN, false, "Alt+Enter", 0},
     {"Maintain Aspect Ratio on Window", cmd::KEEP_ASPECT, false, "F8", 0x77},
     {"50hz (60hz if Off)", cmd::REFRESH_50HZ, false, "F9", 0x78},
     {"Sprite Flicker", cmd::SPRITE_FLICKER, true, nullptr, 0},
     {"Start Recording Video", cmd::START_AVI, false, "F10", 0x79},
     {"Stop Recording Video", cmd::STOP_AVI, false, "F11", 0x7A},
+    {"Save Screenshot", cmd::SAVE_SCREENSHOT, false, "PrtSc", 0x2C},
 };
-// The whole Sound menu is grayed.
 constexpr menu_item sound_items[] = {
-    {"Mute", cmd::MUTE, true, nullptr, 0},
+    {"Mute", cmd::MUTE, false, "Pause", 0x13},
+    {"Volume Up", cmd::VOLUME_UP, false, "PgUp", 0x21},
+    {"Volume Down", cmd::VOLUME_DOWN, false, "PgDn", 0x22},
+    {"Volume 100%", cmd::VOLUME_LEVEL + 0, false, nullptr, 0},
+    {"Volume 80%", cmd::VOLUME_LEVEL + 1, false, nullptr, 0},
+    {"Volume 60%", cmd::VOLUME_LEVEL + 2, false, nullptr, 0},
+    {"Volume 40%", cmd::VOLUME_LEVEL + 3, false, nullptr, 0},
+    {"Volume 20%", cmd::VOLUME_LEVEL + 4, false, nullptr, 0},
     {"Rate", cmd::RATE, true, nullptr, 0},
 };
 constexpr menu_item help_items[] = {
     {"About", cmd::ABOUT, false, "F12", 0x7B},
 };
+constexpr int VOLUME_LEVELS = 100 / VOLUME_STEP;
 
+// Written by the commands on the emulation thread, read when the video thread draws.
 std::atomic<bool> checked_draw_inactive, checked_pause_inactive, checked_keep_aspect,
     checked_50hz;
+std::atomic<keyboard_mode> mode{keyboard_mode::console_layout};
+std::atomic<int> volume{100};
+std::atomic<bool> muted;
+std::atomic<int> bar_width;
 
 std::atomic<bool>* check_of(int command) {
   switch (command) {
@@ -56,6 +77,7 @@ std::atomic<bool>* check_of(int command) {
     case cmd::PAUSE_INACTIVE: return &checked_pause_inactive;
     case cmd::KEEP_ASPECT: return &checked_keep_aspect;
     case cmd::REFRESH_50HZ: return &checked_50hz;
+    case cmd::MUTE: return &muted;
     default: return nullptr;
   }
 }
@@ -74,6 +96,18 @@ void reset_machine(machine& m) {
   reset_palette(m, true);
 }
 
+void apply_sound(machine& m) {
+  mixer_set_output_level(m.sound.mixer, muted.load() ? 0 : volume.load());
+}
+
+void set_volume(machine& m, int percent) {
+  if (percent < VOLUME_STEP) percent = VOLUME_STEP;
+  if (percent > 100) percent = 100;
+  volume.store(percent / VOLUME_STEP * VOLUME_STEP);
+  apply_sound(m);
+}
+
+bool no() { return false; }
 void no_op() {}
 void no_message(const char*) {}
 void no_hold(bool) {}
@@ -86,18 +120,27 @@ void report_failure(const std::string& text) {
 }
 }  // namespace
 
+#define ITEMS(list) list, static_cast<int>(sizeof list / sizeof list[0])
 const menu_def menus[MENU_COUNT] = {
-    {"File", file_items, static_cast<int>(std::size(file_items))},
-    {"Options", options_items, static_cast<int>(std::size(options_items))},
-    {"Video", video_items, static_cast<int>(std::size(video_items))},
-    {"Sound", sound_items, static_cast<int>(std::size(sound_items))},
-    {"Help", help_items, static_cast<int>(std::size(help_items))},
+    {"File", ITEMS(file_items)},   {"Edit", ITEMS(edit_items)},   {"Options", ITEMS(options_items)},
+    {"Video", ITEMS(video_items)}, {"Sound", ITEMS(sound_items)}, {"Help", ITEMS(help_items)},
 };
+#undef ITEMS
+
+int menu_index(const char* title) {
+  for (int m = 0; m < MENU_COUNT; m++)
+    if (std::strcmp(menus[m].title, title) == 0) return m;
+  return -1;
+}
 
 void (*menu_show_about)() = no_op;
 void (*menu_show_error)(const char*) = no_message;
 void (*menu_hold_sound)(bool) = no_hold;
 void (*menu_after_command)(machine&) = no_machine_op;
+void (*menu_toggle_full_screen)(machine&) = no_machine_op;
+bool (*menu_is_full_screen)() = no;
+void (*menu_paste_text)(machine&) = no_machine_op;
+void (*menu_import_ascii)(machine&) = no_machine_op;
 
 const char* about_text() {
   return "Zelk4 DXL2.0\n"
@@ -106,8 +149,53 @@ const char* about_text() {
 }
 
 bool menu_checked(int command) {
+  switch (command) {
+    case cmd::FULL_SCREEN: return menu_is_full_screen();
+    case cmd::KEYBOARD_CONSOLE: return mode.load() == keyboard_mode::console_layout;
+    case cmd::KEYBOARD_PC: return mode.load() == keyboard_mode::pc_keys;
+    default: break;
+  }
+  if (command >= cmd::VOLUME_LEVEL && command < cmd::VOLUME_LEVEL + VOLUME_LEVELS)
+    return volume.load() == 100 - VOLUME_STEP * (command - cmd::VOLUME_LEVEL);
   auto* c = check_of(command);
   return c && c->load(std::memory_order_relaxed);
+}
+
+keyboard_mode menu_keyboard_mode() { return mode.load(); }
+int menu_volume() { return volume.load(); }
+bool menu_muted() { return muted.load(); }
+
+void menu_apply_settings(machine& m) {
+  const settings& s = user_settings();
+  draw_when_inactive.store(s.get_bool("window.draw_inactive", false) ? 1 : 0);
+  checked_draw_inactive.store(draw_when_inactive.load() != 0);
+  m.pacing.pause_inactive = s.get_bool("window.pause_inactive", false) ? 1 : 0;
+  checked_pause_inactive.store(m.pacing.pause_inactive != 0);
+  keep_aspect_ratio.store(s.get_bool("video.keep_aspect", false) ? 1 : 0);
+  checked_keep_aspect.store(keep_aspect_ratio.load() != 0);
+  int hz = static_cast<int>(s.get_int("video.refresh_hz", 60, 50, 60));
+  if (hz != 50) hz = 60;
+  if (hz != m.pacing.refresh_hz.load()) {
+    m.pacing.refresh_hz.store(static_cast<uint8_t>(hz));
+    restart_timer(m);
+  }
+  checked_50hz.store(hz == 50);
+  mode.store(s.get("keyboard.mode") == "pc" ? keyboard_mode::pc_keys
+                                             : keyboard_mode::console_layout);
+  muted.store(s.get_bool("sound.mute", false));
+  set_volume(m, static_cast<int>(s.get_int("sound.volume", 100, 0, 100)));
+}
+
+void menu_store_settings(machine& m) {
+  settings& s = user_settings();
+  s.set_bool("window.draw_inactive", draw_when_inactive.load() != 0);
+  s.set_bool("window.pause_inactive", m.pacing.pause_inactive != 0);
+  s.set_bool("video.keep_aspect", keep_aspect_ratio.load() != 0);
+  s.set_int("video.refresh_hz", m.pacing.refresh_hz.load());
+  s.set("keyboard.mode", mode.load() == keyboard_mode::pc_keys ? "pc" : "console");
+  s.set_int("sound.volume", volume.load());
+  s.set_bool("sound.mute", muted.load());
+  user_settings_save();
 }
 
 int menu_shortcut_command(int vk) {
@@ -180,9 +268,39 @@ bool menu_command(machine& m, int command) {
       if (checked_50hz.exchange(at_50) != at_50) restart_timer(m);
       break;
     }
+    case cmd::FULL_SCREEN:
+      menu_toggle_full_screen(m);
+      break;
+    case cmd::PASTE_TEXT:
+      menu_paste_text(m);
+      break;
+    case cmd::IMPORT_ASCII:
+      menu_import_ascii(m);
+      break;
+    case cmd::SAVE_SCREENSHOT:
+      save_screenshot_in_tidata();
+      break;
+    case cmd::KEYBOARD_CONSOLE:
+    case cmd::KEYBOARD_PC:
+      mode.store(command == cmd::KEYBOARD_PC ? keyboard_mode::pc_keys
+                                             : keyboard_mode::console_layout);
+      break;
+    case cmd::MUTE:
+      muted.store(!muted.load());
+      apply_sound(m);
+      break;
+    case cmd::VOLUME_UP:
+    case cmd::VOLUME_DOWN:
+      set_volume(m, volume.load() + (command == cmd::VOLUME_UP ? VOLUME_STEP : -VOLUME_STEP));
+      break;
     default:
+      if (command >= cmd::VOLUME_LEVEL && command < cmd::VOLUME_LEVEL + VOLUME_LEVELS) {
+        set_volume(m, 100 - VOLUME_STEP * (command - cmd::VOLUME_LEVEL));
+        break;
+      }
       return false;
   }
+  menu_store_settings(m);
   menu_after_command(m);
   return true;
 }
@@ -200,25 +318,27 @@ ui_rect menu_title_rect(int menu, int s) {
   return {x, 0, menu_text_width(menus[menu].title, s) + 12 * s, menu_bar_height(s)};
 }
 
-int menu_shortcut_column(int menu, int s) {
-  int widest = 0;
-  for (int i = 0; i < menus[menu].count; i++) {
-    int w = menu_text_width(menus[menu].items[i].label, s);
-    if (w > widest) widest = w;
-  }
-  return 14 * s + widest + 18 * s;  // check-mark column, label, gap
-}
+void menu_set_bar_width(int width) { bar_width.store(width); }
 
 ui_rect menu_drop_rect(int menu, int s) {
-  int widest = 0;
+  int width = 0;
   for (int i = 0; i < menus[menu].count; i++) {
-    const char* sc = menus[menu].items[i].shortcut;
-    int w = sc ? menu_text_width(sc, s) : 0;
-    if (w > widest) widest = w;
+    const menu_item& item = menus[menu].items[i];
+    // check-mark column, label, and a gap before a right-aligned shortcut
+    int w = 14 * s + menu_text_width(item.label, s);
+    if (item.shortcut) w += 18 * s + menu_text_width(item.shortcut, s);
+    if (w > width) width = w;
   }
+  width += 8 * s;
   ui_rect title = menu_title_rect(menu, s);
-  return {title.x, menu_bar_height(s), menu_shortcut_column(menu, s) + widest + 8 * s,
-          menus[menu].count * 12 * s + 4 * s};
+  int x = title.x, limit = bar_width.load();
+  if (limit > 0 && x + width > limit) x = limit - width > 0 ? limit - width : 0;
+  return {x, menu_bar_height(s), width, menus[menu].count * 12 * s + 4 * s};
+}
+
+int menu_shortcut_x(int menu, int item, int s) {
+  const char* sc = menus[menu].items[item].shortcut;
+  return menu_drop_rect(menu, s).w - 8 * s - (sc ? menu_text_width(sc, s) : 0);
 }
 
 ui_rect menu_item_rect(int menu, int item, int s) {
@@ -239,6 +359,16 @@ menu_hit menu_hit_test(int x, int y, int open_menu, int s) {
 int aspect_height_change(int w, int h) {
   float d = 0.75f * static_cast<float>(w) - static_cast<float>(h);
   return static_cast<int>(d);
+}
+
+ui_rect picture_rect(int w, int h, bool fit_4_3) {
+  if (!fit_4_3 || w <= 0 || h <= 0) return {0, 0, w, h};
+  int fw = w, fh = w * 3 / 4;
+  if (fh > h) {
+    fh = h;
+    fw = h * 4 / 3;
+  }
+  return {(w - fw) / 2, (h - fh) / 2, fw, fh};
 }
 
 bool convert_mouse(int x, int y, int w, int h, int screen_w, int screen_h, int& mx, int& my) {

@@ -22,14 +22,19 @@
 #include <thread>
 
 #include "core/host_hooks.h"
+#include "core/input.h"
 #include "core/machine.h"
 #include "debug/font.h"
 #include "host/avi.h"
 #include "host/exit.h"
 #include "host/frame_timer.h"
 #include "host/log.h"
+#include "host/paste.h"
+#include "host/pc_keys.h"
+#include "host/sdl/controllers.h"
 #include "host/sdl/keys.h"
 #include "host/sdl/menu.h"
+#include "host/settings.h"
 #include "host/video_thread.h"
 #include "sound/mixer.h"
 #include "video/image.h"
@@ -51,6 +56,9 @@ std::atomic<int> hover_item{-1};
 std::thread& timer_thread = *new std::thread;
 SDL_AudioDeviceID audio_device;
 std::atomic<int> audio_rate;
+std::atomic<bool> full_screen;  // read when drawing
+machine* window_machine;     // the machine the window runs (emulation thread)
+pc_key_state pc_keys;
 
 // SIGINT or SIGTERM ends the run normally, and without the exit box, which nobody may be
 // there to close (a terminal's Ctrl+C, a supervisor's stop); a second one ends the process.
@@ -214,7 +222,6 @@ void draw_menu_bar(int width) {
   fill(d, EDGE);
   fill({d.x + 1, d.y + 1, d.w - 2, d.h - 2}, BAR);
   int hover = hover_item.load(relaxed);
-  int shortcut_x = menu_shortcut_column(open, s);
   for (int i = 0; i < menus[open].count; i++) {
     const menu_item& item = menus[open].items[i];
     ui_rect r = menu_item_rect(open, i, s);
@@ -223,7 +230,7 @@ void draw_menu_bar(int width) {
     uint32_t ink = item.grayed ? GRAY_INK : lit ? HIGHLIGHT_INK : INK;
     if (menu_checked(item.command)) check_mark(r.x + 3 * s, r.y + 2 * s, ink);
     text(item.label, r.x + 14 * s, r.y + 2 * s, ink);
-    if (item.shortcut) text(item.shortcut, r.x + shortcut_x, r.y + 2 * s, ink);
+    if (item.shortcut) text(item.shortcut, r.x + menu_shortcut_x(open, i, s), r.y + 2 * s, ink);
   }
 }
 
@@ -235,7 +242,8 @@ void display_show() {
   SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
   SDL_RenderClear(renderer);
   if (uploaded.w > 0 && h > bar) {
-    SDL_Rect dst{0, bar, w, h - bar};
+    ui_rect p = picture_rect(w, h - bar, full_screen.load(relaxed) && keep_aspect_ratio.load());
+    SDL_Rect dst{p.x, bar + p.y, p.w, p.h};
     SDL_RenderCopy(renderer, picture, &uploaded, &dst);
   }
   draw_menu_bar(w);
@@ -290,9 +298,10 @@ void open_sound_device(machine& m) {
 // ---- Window events (emulation thread) -------------------------------------------------------
 int picture_height(int window_h) { return window_h - menu_bar_height(ui_scale); }
 
-// The aspect option: the picture area keeps the window's width and takes the 4:3 height.
+// The aspect option: the picture area keeps the window's width and takes the 4:3 height (in
+// full screen the picture keeps 4:3 inside the screen instead).
 void apply_aspect(machine& m) {
-  if (!window || !keep_aspect_ratio.load()) return;
+  if (!window || !keep_aspect_ratio.load() || full_screen.load()) return;
   int w, h;
   SDL_GetWindowSize(window, &w, &h);
   int d = aspect_height_change(w, picture_height(h));
@@ -300,6 +309,42 @@ void apply_aspect(machine& m) {
     SDL_SetWindowSize(window, w, h + d);
     hook_blit(m);
   }
+}
+
+// Video > Full Screen and Alt+Enter: the desktop's full screen, and back to the size before.
+void toggle_full_screen(machine& m) {
+  if (!window) return;
+  bool on = !full_screen.load();
+  if (SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+    log_format("Can't change to %s: %s", on ? "full screen" : "a window", SDL_GetError());
+    return;
+  }
+  full_screen.store(on);
+  hook_blit(m);
+}
+bool is_full_screen() { return full_screen.load(); }
+
+// Edit > Paste Text and Shift+Insert: the clipboard's text, typed.
+void paste_clipboard(machine& m) {
+  if (!SDL_HasClipboardText()) {
+    log_message("Nothing to paste: the clipboard holds no text");
+    return;
+  }
+  char* text = SDL_GetClipboardText();
+  if (!text) {
+    log_format("Can't read the clipboard: %s", SDL_GetError());
+    return;
+  }
+  pc_keys.clear(m.input);
+  type_text(m, text, "the clipboard");
+  SDL_free(text);
+}
+
+// The arrow keys and Tab are joystick 1 in the console layout, and in the PC keys mode while
+// Scroll Lock is on.
+void update_joystick_keys(machine& m) {
+  m.input.arrows_are_joystick = menu_keyboard_mode() == keyboard_mode::console_layout ||
+                                   (SDL_GetModState() & KMOD_SCROLL) != 0;
 }
 
 void show_about() {
@@ -320,16 +365,28 @@ void on_key(machine& m, const SDL_KeyboardEvent& e, bool down) {
   int vk = vk_from_scancode(e.keysym.scancode);
   if (!vk) return;
   bool alt = (e.keysym.mod & KMOD_ALT) != 0;
+  bool shift = (e.keysym.mod & KMOD_SHIFT) != 0;
+  bool ctrl = (e.keysym.mod & KMOD_CTRL) != 0;
   int command = menu_shortcut_command(vk);
+  update_joystick_keys(m);
   if (!down) {
     if (!command) m.cru.key_down[vk] = 0;
+    pc_keys.release(m.input, vk);
     return;
   }
+  if (!e.repeat) stop_typing_for_user(m);  // any key the user presses ends typed text
   if (alt && vk == 0x73) {  // Alt+F4 ends the run
     quit_requested.store(1);
     return;
   }
-  if (alt && vk == 0x0D) return;  // Alt+Enter is the window system's, not the console's
+  if (alt && vk == 0x0D) {  // Alt+Enter: full screen, not the console's ENTER
+    if (!e.repeat) menu_command(m, cmd::FULL_SCREEN);
+    return;
+  }
+  if (shift && !alt && !ctrl && vk == 0x2D) {  // Shift+Insert: Paste Text
+    if (!e.repeat) menu_command(m, cmd::PASTE_TEXT);
+    return;
+  }
   if (vk == 0x1B && open_menu.load() >= 0) {
     close_menu(m);
     return;
@@ -339,16 +396,21 @@ void on_key(machine& m, const SDL_KeyboardEvent& e, bool down) {
     return;
   }
   m.cru.key_down[vk] = 1;  // auto-repeat sets it again
+  bool arrow = vk >= 0x25 && vk <= 0x28;
+  if (menu_keyboard_mode() == keyboard_mode::pc_keys && !alt && !ctrl &&
+      !(arrow && m.input.arrows_are_joystick))
+    pc_keys.press(m.input, vk, shift);
 }
 
 void on_motion(machine& m, int x, int y) {
   int w = 0, h = 0;
   if (window) SDL_GetWindowSize(window, &w, &h);
   int mx, my;
+  ui_rect p = picture_rect(w, picture_height(h), full_screen.load() && keep_aspect_ratio.load());
   // The position as the window system reports it: x unsigned, y signed, 16 bits each.
-  int px = static_cast<uint16_t>(x);
-  int py = static_cast<int16_t>(y - menu_bar_height(ui_scale));
-  if (convert_mouse(px, py, w, picture_height(h), m.vdp.screen_width, m.vdp.screen_height, mx, my)) {
+  int px = static_cast<uint16_t>(x - p.x);
+  int py = static_cast<int16_t>(y - menu_bar_height(ui_scale) - p.y);
+  if (convert_mouse(px, py, p.w, p.h, m.vdp.screen_width, m.vdp.screen_height, mx, my)) {
     m.vdp.mouse_x.store(mx, relaxed);
     m.vdp.mouse_y.store(my, relaxed);
   }
@@ -400,6 +462,7 @@ void on_button(machine& m, const SDL_MouseButtonEvent& e, bool down) {
 void on_window_event(machine& m, const SDL_WindowEvent& e) {
   switch (e.event) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
+      menu_set_bar_width(e.data1);
       apply_aspect(m);
       hook_blit(m);
       break;
@@ -413,6 +476,7 @@ void on_window_event(machine& m, const SDL_WindowEvent& e) {
     case SDL_WINDOWEVENT_FOCUS_LOST:
       in_front.store(false);
       close_menu(m);
+      pc_keys.clear(m.input);  // its key-up events go to another window
       break;
     case SDL_WINDOWEVENT_CLOSE:
       quit_requested.store(1);
@@ -449,7 +513,7 @@ void window_handle_event(machine& m, const SDL_Event& e) {
     case SDL_MOUSEBUTTONDOWN: on_button(m, e.button, true); break;
     case SDL_MOUSEBUTTONUP: on_button(m, e.button, false); break;
     case SDL_WINDOWEVENT: on_window_event(m, e.window); break;
-    default: break;
+    default: controllers_handle_event(e, m.input); break;
   }
 }
 
@@ -468,11 +532,19 @@ void window_end_run(const char*, const char* report, int status) {
                                on_main ? window : nullptr) != 0)
     log_format("No message box: %s", SDL_GetError());
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  if (on_main && window && !full_screen.load()) {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    user_settings().set_int("window.width", w);
+    user_settings().set_int("window.height", h);
+  }
+  user_settings_save();
   avi_stop();
   kill_frame_timer();
   if (timer_thread.joinable() && timer_thread.get_id() != std::this_thread::get_id())
     timer_thread.join();
   if (audio_device) SDL_CloseAudioDevice(audio_device);
+  if (on_main && window_machine) controllers_stop(window_machine->input);
   if (on_video_thread()) display_close();
   if (on_main) {
     if (window) SDL_DestroyWindow(window);
@@ -489,16 +561,29 @@ void start_windowed_video(machine& m) {
 
 void run_window(machine& m, const session_options& options) {
   main_thread_id = std::this_thread::get_id();
+  window_machine = &m;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     log_format("Can't open a window (%s): running headless", SDL_GetError());
     run_headless(m, options);
   }
+  user_settings_load();
   ui_scale = options.scale >= 2 ? 2 : 1;
   int scale = options.scale;
+  int w = 256 * scale, h = 192 * scale + menu_bar_height(ui_scale);
+  if (!options.scale_given) {  // the size the window had at the end of the last run
+    const settings& s = user_settings();
+    int rw = static_cast<int>(s.get_int("window.width", 0, 256, 8192));
+    int rh = static_cast<int>(s.get_int("window.height", 0, 192, 8192));
+    if (rw && rh) {
+      w = rw;
+      h = rh;
+      ui_scale = w >= 512 ? 2 : 1;
+    }
+  }
+  menu_set_bar_width(w);
   // An OpenGL window where the host has OpenGL, so that the renderer (made on the video
   // thread) never has to recreate the window under the emulation thread's feet.
-  int w = 256 * scale, h = 192 * scale + menu_bar_height(ui_scale);
   window = SDL_CreateWindow("Zelk4", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h,
                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN | SDL_WINDOW_OPENGL);
   if (!window)
@@ -523,6 +608,10 @@ void run_window(machine& m, const session_options& options) {
   menu_show_error = show_error;
   menu_hold_sound = hold_sound;
   menu_after_command = apply_aspect;
+  menu_toggle_full_screen = toggle_full_screen;
+  menu_is_full_screen = is_full_screen;
+  menu_paste_text = paste_clipboard;
+  controllers_start();
 
   signal(SIGINT, on_stop_signal);
   signal(SIGTERM, on_stop_signal);
@@ -537,6 +626,8 @@ void run_window(machine& m, const session_options& options) {
   draw_when_inactive.store(0);
   session_install_hooks(m);
   machine_start_up(m, start_windowed_video);
+  menu_apply_settings(m);  // what the user chose in earlier runs
+  update_joystick_keys(m);
   // Frames go to the video thread from now on.
   m.host.signal_redraw = hook_redraw;
   m.host.signal_blit = hook_blit;

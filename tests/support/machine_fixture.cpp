@@ -20,6 +20,23 @@
 #include "host/log.h"
 
 namespace {
+// The tests and every zelk4 they start keep their settings in a folder of their own, never in
+// the user's: the window runs would otherwise remember what the tests chose.
+struct private_config_home {
+  std::string path;
+  private_config_home() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zelk4-config-XXXXXX").string();
+    if (mkdtemp(pattern.data())) {
+      path = pattern;
+      setenv("XDG_CONFIG_HOME", path.c_str(), 1);
+    }
+  }
+  ~private_config_home() {
+    std::error_code ec;
+    if (!path.empty()) std::filesystem::remove_all(path, ec);
+  }
+} config_home;
+
 void throwing_end_run(const char* message, const char* report, int status) {
   throw fatal_exit_called{message, report, status};
 }
