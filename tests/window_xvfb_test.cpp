@@ -347,6 +347,7 @@ TEST(WindowXvfb, FullScreenScreenshotKeyMenusAndRememberedSettings) {
   EXPECT_EQ(s.height, 384 + 24);
 
   // PrintScreen: the picture as ZELK4-0001.PNG beside tidata.
+  w.run("xdotool windowactivate --sync " + id);
   w.run("xdotool key Print");
   give_up = std::chrono::steady_clock::now() + 20s;
   while (!std::filesystem::exists(std::filesystem::path(rom_dir) / "ZELK4-0001.PNG") &&
@@ -361,6 +362,7 @@ TEST(WindowXvfb, FullScreenScreenshotKeyMenusAndRememberedSettings) {
   s = wait_for_pixel(w, id, 360, 40, [](const std::vector<int>& p) { return p[0] == 0xD4; });
   EXPECT_EQ(s.at(360, 40), (std::vector<int>{0xD4, 0xD0, 0xC8})) << "the Sound menu is not open";
   // Volume Down from the keyboard, then quit: the choices are in the settings file.
+  w.run("xdotool windowactivate --sync " + id);
   w.run("xdotool key Escape");
   w.run("xdotool key Next");
   w.run("xdotool key F9");
