@@ -35,7 +35,7 @@ std::string next_screenshot_name(const std::string& folder) {
     if (n > highest) highest = n;
   }
   if (highest >= 9999) return {};
-  char name[16];
+  char name[32];
   std::snprintf(name, sizeof name, "ZELK4-%04d.PNG", highest + 1);
   return name;
 }

@@ -283,9 +283,8 @@ TEST(WindowXvfb, RunsShowsTakesKeysRecordsAndEndsWithTheReport) {
   EXPECT_EQ(avi.substr(0, 4), "RIFF");
 }
 
-// Full screen (Alt+Enter) and back, the screenshot key, a menu opened by a click, and the
-// choices remembered for the next run.
-TEST(WindowXvfb, FullScreenScreenshotKeyMenusAndRememberedSettings) {
+// Full screen (Alt+Enter), with and without the aspect option, and back.
+TEST(WindowXvfb, FullScreenAndBack) {
   // Full screen is the window manager's to grant: openbox stands in for the desktop's.
   for (const char* tool : {"Xvfb", "xdotool", "import", "openbox"})
     if (!on_path(tool)) GTEST_SKIP() << tool << " is not installed: no real-window test";
@@ -346,14 +345,41 @@ TEST(WindowXvfb, FullScreenScreenshotKeyMenusAndRememberedSettings) {
   EXPECT_EQ(s.width, 512);
   EXPECT_EQ(s.height, 384 + 24);
 
+  kill(zelk4, SIGTERM);
+  EXPECT_EQ(guard.wait(60s), 0);
+}
+
+// The screenshot key, a menu opened by a click, and the choices remembered for the next run.
+TEST(WindowXvfb, ScreenshotKeyMenusAndRememberedSettings) {
+  for (const char* tool : {"Xvfb", "xdotool", "import"})
+    if (!on_path(tool)) GTEST_SKIP() << tool << " is not installed: no real-window test";
+  temp_dir dir;
+  std::string rom_dir = write_rom_set(dir, assemble_or_fail(KEY_PROGRAM), 0, 0x100);
+  virtual_display x(dir);
+  ASSERT_FALSE(x.name.empty()) << "Xvfb did not start: " << read_file(dir / "xvfb.err");
+  window_run w{x.name};
+  temp_dir config;
+  const std::vector<std::string> env = {"DISPLAY=" + x.name, "SDL_AUDIODRIVER=dummy",
+                                        "XDG_CONFIG_HOME=" + config.path().string()};
+  pid_t zelk4 = spawn({ZELK4_BINARY, rom_dir}, env, (dir / "zelk4.out").string(),
+                      (dir / "zelk4.err").string());
+  ASSERT_GT(zelk4, 0);
+  child_guard guard{zelk4};
+  std::string id = w.find_window("^Zelk4$");
+  ASSERT_FALSE(id.empty()) << read_file(dir / "zelk4.err") << w.run("xwininfo -root -tree");
+  w.run("xdotool windowfocus " + id);  // no window manager: give it the focus ourselves
+  screenshot s = wait_for_pixel(w, id, 256, 200, blue);
+  ASSERT_EQ(s.width, 512);
+  std::chrono::steady_clock::time_point give_up;
+
   // PrintScreen: the picture as ZELK4-0001.PNG beside tidata.
-  w.run("xdotool windowactivate --sync " + id);
+  // (Pressed at once: the key must not wait for the video thread's lock, nor it for us.)
+  const auto shot = std::filesystem::path(rom_dir) / "ZELK4-0001.PNG";
   w.run("xdotool key Print");
   give_up = std::chrono::steady_clock::now() + 20s;
-  while (!std::filesystem::exists(std::filesystem::path(rom_dir) / "ZELK4-0001.PNG") &&
-         std::chrono::steady_clock::now() < give_up)
+  while (!std::filesystem::exists(shot) && std::chrono::steady_clock::now() < give_up)
     std::this_thread::sleep_for(50ms);
-  std::string png = read_file(std::filesystem::path(rom_dir) / "ZELK4-0001.PNG");
+  std::string png = read_file(shot);
   ASSERT_GT(png.size(), 8u) << read_file(dir / "zelk4.err");
   EXPECT_EQ(png.substr(1, 3), "PNG");
 
@@ -361,11 +387,21 @@ TEST(WindowXvfb, FullScreenScreenshotKeyMenusAndRememberedSettings) {
   w.run("xdotool mousemove --window " + id + " 360 10 click 1");
   s = wait_for_pixel(w, id, 360, 40, [](const std::vector<int>& p) { return p[0] == 0xD4; });
   EXPECT_EQ(s.at(360, 40), (std::vector<int>{0xD4, 0xD0, 0xC8})) << "the Sound menu is not open";
-  // Volume Down from the keyboard, then quit: the choices are in the settings file.
-  w.run("xdotool windowactivate --sync " + id);
+  // Volume Down and 50 Hz from the keyboard, then quit (once the log says they were done):
+  // the choices are in the settings file.
+  auto logged = [&](const std::string& line, const char* log = "zelk4.err") {
+    auto until = std::chrono::steady_clock::now() + 20s;
+    while (read_file(dir / log).find(line) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(50ms);
+    }
+    return true;
+  };
   w.run("xdotool key Escape");
   w.run("xdotool key Next");
+  EXPECT_TRUE(logged("Sound volume 80%"));
   w.run("xdotool key F9");
+  EXPECT_TRUE(logged("Timer restart to 50hz"));
   kill(zelk4, SIGTERM);
   EXPECT_EQ(guard.wait(60s), 0);
   std::string saved = read_file(config / "zelk4" / "settings");
@@ -379,10 +415,9 @@ TEST(WindowXvfb, FullScreenScreenshotKeyMenusAndRememberedSettings) {
   ASSERT_GT(again, 0);
   child_guard guard2{again};
   ASSERT_FALSE(w.find_window("^Zelk4$").empty());
-  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(logged("Timer restart to 50hz", "again.err")) << read_file(dir / "again.err");
   kill(again, SIGTERM);
   EXPECT_EQ(guard2.wait(60s), 0);
-  EXPECT_NE(read_file(dir / "again.err").find("Timer restart to 50hz"), std::string::npos);
 }
 
 TEST(WindowXvfb, StopSignalEndsNormallyWithoutTheBox) {

@@ -100,6 +100,13 @@ void apply_sound(machine& m) {
   mixer_set_output_level(m.sound.mixer, muted.load() ? 0 : volume.load());
 }
 
+void log_sound() {
+  if (muted.load())
+    log_format("Sound muted (volume %d%%)", volume.load());
+  else
+    log_format("Sound volume %d%%", volume.load());
+}
+
 void set_volume(machine& m, int percent) {
   if (percent < VOLUME_STEP) percent = VOLUME_STEP;
   if (percent > 100) percent = 100;
@@ -108,6 +115,7 @@ void set_volume(machine& m, int percent) {
 }
 
 bool no() { return false; }
+void save_screenshot_now() { save_screenshot_in_tidata(); }
 void no_op() {}
 void no_message(const char*) {}
 void no_hold(bool) {}
@@ -141,6 +149,7 @@ void (*menu_toggle_full_screen)(machine&) = no_machine_op;
 bool (*menu_is_full_screen)() = no;
 void (*menu_paste_text)(machine&) = no_machine_op;
 void (*menu_import_ascii)(machine&) = no_machine_op;
+void (*menu_save_screenshot)() = save_screenshot_now;
 
 const char* about_text() {
   return "Zelk4 DXL2.0\n"
@@ -278,7 +287,7 @@ bool menu_command(machine& m, int command) {
       menu_import_ascii(m);
       break;
     case cmd::SAVE_SCREENSHOT:
-      save_screenshot_in_tidata();
+      menu_save_screenshot();
       break;
     case cmd::KEYBOARD_CONSOLE:
     case cmd::KEYBOARD_PC:
@@ -288,14 +297,17 @@ bool menu_command(machine& m, int command) {
     case cmd::MUTE:
       muted.store(!muted.load());
       apply_sound(m);
+      log_sound();
       break;
     case cmd::VOLUME_UP:
     case cmd::VOLUME_DOWN:
       set_volume(m, volume.load() + (command == cmd::VOLUME_UP ? VOLUME_STEP : -VOLUME_STEP));
+      log_sound();
       break;
     default:
       if (command >= cmd::VOLUME_LEVEL && command < cmd::VOLUME_LEVEL + VOLUME_LEVELS) {
         set_volume(m, 100 - VOLUME_STEP * (command - cmd::VOLUME_LEVEL));
+        log_sound();
         break;
       }
       return false;

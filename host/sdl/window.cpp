@@ -31,6 +31,7 @@
 #include "host/log.h"
 #include "host/paste.h"
 #include "host/pc_keys.h"
+#include "host/screenshot.h"
 #include "host/sdl/controllers.h"
 #include "host/sdl/keys.h"
 #include "host/sdl/menu.h"
@@ -58,6 +59,7 @@ SDL_AudioDeviceID audio_device;
 std::atomic<int> audio_rate;
 std::atomic<bool> full_screen;  // read when drawing
 machine* window_machine;     // the machine the window runs (emulation thread)
+bool screenshot_due;          // Save Screenshot was chosen (emulation thread)
 pc_key_state pc_keys;
 
 // SIGINT or SIGTERM ends the run normally, and without the exit box, which nobody may be
@@ -499,6 +501,13 @@ poll_result handle_one_event(machine& m) {
   SDL_Event e;
   if (!SDL_PollEvent(&e)) return NO_EVENT;
   window_handle_event(m, e);
+  held.unlock();
+  // The video thread takes sdl_lock while it holds back_buffer_lock: what reads the back
+  // buffer waits until sdl_lock is free.
+  if (screenshot_due) {
+    screenshot_due = false;
+    save_screenshot_in_tidata();
+  }
   return HANDLED;
 }
 
@@ -611,6 +620,7 @@ void run_window(machine& m, const session_options& options) {
   menu_toggle_full_screen = toggle_full_screen;
   menu_is_full_screen = is_full_screen;
   menu_paste_text = paste_clipboard;
+  menu_save_screenshot = [] { screenshot_due = true; };
   controllers_start();
 
   signal(SIGINT, on_stop_signal);
