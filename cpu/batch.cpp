@@ -75,6 +75,7 @@ struct batch_memory {
   unsigned wp;
   long long n;  // steps since the machine's counters were last brought up to date
   long long total;  // the steps the batch may run (X may shorten it): it ran total - left
+  long long left;
   bool pending;     // the frame interrupt was pending when the batch began
   const batch_context* b;
 };
@@ -89,7 +90,7 @@ struct batch_cpu {
   uint8_t* regs;
   long long& n;
   long long& total;
-  long long left;
+  long long& left;
 
   // The machine's registers and counters as the steps so far leave them, for anything that
   // may look at them (decode-table handlers, devices, the end of a run).
@@ -288,10 +289,10 @@ long long batch(long long count, const batch_context* context) {
   long long n = count < room ? count : room;
   // X (through the decode table) may shorten the budget: the steps run are total - c.left.
   m.pages.sync_cartridge();
-  batch_memory cold{m.cpu.wp, n, n, pending_at_start, &b};
+  batch_memory cold{m.cpu.wp, n, n, n, pending_at_start, &b};
   // Kept in memory: the compiler may not give it a register.
   asm volatile("" : : "r"(&cold) : "memory");
-  batch_cpu c{m, m.cpu.pc, cold.wp, m.cpu.st, m.cpu.opcode, nullptr, cold.n, cold.total, n};
+  batch_cpu c{m, m.cpu.pc, cold.wp, m.cpu.st, m.cpu.opcode, nullptr, cold.n, cold.total, cold.left};
   if (!c.find_workspace()) return 0;
   const uint8_t* host;
 
