@@ -301,11 +301,10 @@ step_stop execute_steps(machine& m, long long count) {
       count--;
     }
   }
-  return m.run.halt_message ? step_stop::halt : step_stop::done;
+  return m.run.halt_reason;
 }
 
 step_stop execute_step(machine& m) {
-  if (m.run.halt_message) return step_stop::halt;
-  one_step(m);
-  return m.run.halt_message ? step_stop::halt : step_stop::done;
+  if (!m.run.halt_message) one_step(m);
+  return m.run.halt_reason;
 }

@@ -11,8 +11,10 @@ machine::machine() : cpu{}, config{}, pacing{}, run{}, mem{}, grom{}, cru{}, inp
   machine_power_on(*this);
 }
 
-void machine_halt(machine& m, const char* message) {
-  if (!m.run.halt_message) m.run.halt_message = message;
+void machine_halt(machine& m, const char* message, step_stop reason) {
+  if (m.run.halt_message) return;
+  m.run.halt_message = message;
+  m.run.halt_reason = reason;
 }
 
 void machine_frame_tick(machine& m) {
@@ -53,6 +55,7 @@ void machine_power_on(machine& m) {
   m.vdp.vdp_status[7].store(1, std::memory_order_relaxed);
   m.pacing.refresh_hz.store(60, std::memory_order_relaxed);
   m.run.halt_message = nullptr;
+  m.run.halt_reason = step_stop::done;
 }
 
 void console_reset(machine& m) {

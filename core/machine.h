@@ -75,9 +75,17 @@ struct pacing_state {
 };
 
 // ---- Why a run of steps stopped ------------------------------------------------------------
+enum class step_stop : uint8_t {
+  done,         // every step asked for has run: the budget is used up
+  instruction,  // a stopping instruction (IDLE, RSET, CKON, CKOF, LREX) halted the machine
+  trap,         // a fault halted it: an illegal opcode, a recursive X, a GROM write, a
+                // loader failure
+};
+
 struct run_state {
   // Set by machine_halt: the step stops and the host ends the run with this message.
   const char* halt_message;
+  step_stop halt_reason;  // done while the machine runs
 };
 
 // ---- The machine ---------------------------------------------------------------------------
@@ -125,9 +133,9 @@ void machine_power_on(machine& m);
 void console_reset(machine& m);
 
 // Stops the machine: the current step ends (the caller returns at once) and the run of steps
-// returns step_stop::halt; the host ends the run with message (a text that outlives the run).
-// The first message of a run counts.
-void machine_halt(machine& m, const char* message);
+// returns reason (instruction or trap); the host ends the run with message (a text that
+// outlives the run). The first message of a run counts.
+void machine_halt(machine& m, const char* message, step_stop reason = step_stop::trap);
 
 // ---- GROM port -----------------------------------------------------------------------------
 uint8_t grom_read_byte(machine& m, uint16_t address);
@@ -145,11 +153,7 @@ void joystick_patch(machine& m);
 void machine_frame_tick(machine& m);
 
 // ---- Execution step ------------------------------------------------------------------------
-// Why a run of steps returned.
-enum class step_stop : uint8_t {
-  done,  // every step asked for has run
-  halt,  // a step stopped the machine (m.run.halt_message says why); the host ends the run
-};
+// One step; done, or why the machine halted (m.run.halt_message says it in words).
 step_stop execute_step(machine& m);
 // Runs count steps, each exactly as a call of execute_step would run it, or fewer when one
 // of them halts the machine; the loop itself stays in the core, so a headless run pays no

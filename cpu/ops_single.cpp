@@ -93,8 +93,8 @@ void op_limi(machine& m) { machine_cpu c{m}; ins::limi(c); }
 void op_rtwp(machine& m) { machine_cpu c{m}; ins::rtwp(c); }
 
 // ---- External control: not emulated, each ends the run ----------------------------------
-void op_idle(machine& m) { machine_halt(m, "IDLE instruction encountered!"); }
-void op_rset(machine& m) { machine_halt(m, "ReSET instruction encountered!"); }
-void op_ckon(machine& m) { machine_halt(m, "ClocK ON instruction encountered!"); }
-void op_ckof(machine& m) { machine_halt(m, "ClocK OFf instruction encountered!"); }
-void op_lrex(machine& m) { machine_halt(m, "Load or REstart eXecution instruction encountered!"); }
+void op_idle(machine& m) { machine_halt(m, "IDLE instruction encountered!", step_stop::instruction); }
+void op_rset(machine& m) { machine_halt(m, "ReSET instruction encountered!", step_stop::instruction); }
+void op_ckon(machine& m) { machine_halt(m, "ClocK ON instruction encountered!", step_stop::instruction); }
+void op_ckof(machine& m) { machine_halt(m, "ClocK OFf instruction encountered!", step_stop::instruction); }
+void op_lrex(machine& m) { machine_halt(m, "Load or REstart eXecution instruction encountered!", step_stop::instruction); }

@@ -388,7 +388,7 @@ void run_headless(machine& m, const session_options& o) {
     // The steps up to the next tick (or the step limit) run in one call.
     long long run = until_tick;
     if (o.steps >= 0 && o.steps - step < run) run = o.steps - step;
-    if (execute_steps(m, run) == step_stop::halt) fatal_exit(m, m.run.halt_message);
+    if (execute_steps(m, run) != step_stop::done) fatal_exit(m, m.run.halt_message);
     step += run;
     until_tick -= run;
     // The last step of a --steps run has no tick after it.

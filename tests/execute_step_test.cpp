@@ -178,6 +178,41 @@ TEST_F(ExecuteStep, StopAddressPausesBeforeTheInstructionThere) {
   EXPECT_EQ(m.cpu.pc, 2);
 }
 
+// A step that halts the machine says why: a stopping instruction, or a trap; the machine
+// then runs no further step until the host clears it.
+TEST_F(ExecuteStep, HaltsReturnTheirReason) {
+  const struct {
+    std::vector<uint16_t> words;
+    step_stop reason;
+    const char* message;
+  } cases[] = {
+      {{0x0340}, step_stop::instruction, "IDLE instruction encountered!"},
+      {{0x0360}, step_stop::instruction, "ReSET instruction encountered!"},
+      {{0x03E0}, step_stop::instruction, "Load or REstart eXecution instruction encountered!"},
+      {{0x0000}, step_stop::trap, "Illegal opcode!"},
+      {{0x0485}, step_stop::trap, "Recursive X instruction!!!!!"},  // X R5 with R5 = X R5
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    put_words(CODE, c.words);
+    set_reg(m, 5, 0x0485);
+    for (bool one_call : {false, true}) {
+      SCOPED_TRACE(c.message);
+      m.cpu.pc = CODE;
+      m.cpu.x_active = 0;
+      EXPECT_EQ(one_call ? execute_steps(m, 5) : execute_step(m), c.reason);
+      if (!one_call) {
+        EXPECT_EQ(execute_step(m), c.reason);  // halted: no further step
+      }
+      EXPECT_STREQ(m.run.halt_message, c.message);
+      long long counted = m.pacing.instr_total;
+      EXPECT_EQ(execute_steps(m, 3), c.reason);
+      EXPECT_EQ(m.pacing.instr_total, counted);
+      EXPECT_EQ(take_halt(m), c.message);
+    }
+  }
+}
+
 TEST_F(ExecuteStep, DiskTrapsReturnThroughR11WithoutFetching) {
   const struct {
     uint16_t at, r11, pc_after;

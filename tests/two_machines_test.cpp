@@ -93,13 +93,13 @@ TEST(TwoMachines, AHaltStopsOnlyItsOwnMachine) {
   // a: IDLE; b: JMP $.
   a->mem.cpu_mem[0xA000] = 0x03, a->mem.cpu_mem[0xA001] = 0x40;
   b->mem.cpu_mem[0xA000] = 0x10, b->mem.cpu_mem[0xA001] = 0xFF;
-  EXPECT_EQ(execute_steps(*a, 10), step_stop::halt);
+  EXPECT_EQ(execute_steps(*a, 10), step_stop::instruction);
   EXPECT_STREQ(a->run.halt_message, "IDLE instruction encountered!");
   EXPECT_EQ(execute_steps(*b, 10), step_stop::done);
   EXPECT_EQ(b->run.halt_message, nullptr);
   EXPECT_EQ(b->pacing.instr_total, 10);
   // A halted machine runs no further steps.
   long long before = a->pacing.instr_total;
-  EXPECT_EQ(execute_step(*a), step_stop::halt);
+  EXPECT_EQ(execute_step(*a), step_stop::instruction);
   EXPECT_EQ(a->pacing.instr_total, before);
 }

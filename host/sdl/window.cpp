@@ -666,7 +666,7 @@ void run_window(machine& m, const session_options& options) {
   while (!quit_requested.load(relaxed)) {
     long long run = next_run;
     if (options.steps >= 0 && options.steps - steps < run) run = options.steps - steps;
-    if (execute_steps(m, run) == step_stop::halt) fatal_exit(m, m.run.halt_message);
+    if (execute_steps(m, run) != step_stop::done) fatal_exit(m, m.run.halt_message);
     steps += run;
     if (options.steps >= 0 && steps >= options.steps) break;
     next_run = EVENT_BATCH_STEPS;

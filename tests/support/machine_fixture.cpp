@@ -64,6 +64,7 @@ void install_test_host() { install_test_host(m); }
 std::string take_halt(machine& target) {
   std::string message = target.run.halt_message ? target.run.halt_message : "";
   target.run.halt_message = nullptr;
+  target.run.halt_reason = step_stop::done;
   return message;
 }
 
