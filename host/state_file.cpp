@@ -7,9 +7,10 @@
 #include "host/log.h"
 
 namespace {
-// A state is well below this (video memory, CPU memory and a few KiB of registers); a bigger
-// file is none of ours and is not read into memory.
-constexpr size_t MAX_STATE_BYTES = 16u << 20;
+// A state holds video and CPU memory (about 330 KiB) and the disk's open files, each of which
+// may hold up to 65,535 sectors (16 MiB); with the 16 files that can be open, a state stays
+// below this. A bigger file is none of ours and is not read into memory.
+constexpr size_t MAX_STATE_BYTES = 320u << 20;
 }  // namespace
 
 file_status state_file_save(machine& m, const std::string& path) {
