@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -72,7 +73,13 @@ void fresh_machine() {
   install_test_host();
   machine_power_on(m);
   config_defaults(m);
-  build_opcode_table();
+  // Building the decode tables is the slow part of a fresh machine (a sanitizer build spends
+  // seconds per thousand machines on it): it is done again only when a test changed the table.
+  static std::vector<op_handler> as_built;
+  if (as_built.empty() || !std::equal(as_built.begin(), as_built.end(), opcode_table)) {
+    build_opcode_table();
+    as_built.assign(opcode_table, opcode_table + 0x10000);
+  }
   quit_requested.store(0);
 }
 
