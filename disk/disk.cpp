@@ -112,6 +112,12 @@ drive_ref drive_of(machine& m, int drive) {
   return {drive, drive_type(m, drive), drive_path(m, drive), &m.disk.messages};
 }
 
+// A file as the log names it: its host file on a folder drive; on an image drive the image
+// and the TI name (the host path of the PAB is no file there).
+std::string file_label(const drive_ref& d, const std::string& path, const std::string& name) {
+  return d.is_image() ? d.path + ":" + name : path;
+}
+
 // Logs what the drives had to say during a request.
 void log_drive_messages(machine& m) {
   for (const std::string& line : m.disk.messages) log_message(m, line.c_str());
@@ -566,7 +572,8 @@ static void file_service(machine& m) {
   }
   std::string name = pab_file_name(m, pab, p);
   if (p.opcode == 1 && !find_open(m, d.number, name)) {
-    disk_log(m, "Closing %s", path.c_str());  // nothing open by that name: nothing to do
+    // Nothing open by that name: nothing to do.
+    disk_log(m, "Closing %s", file_label(d, path, name).c_str());
     return;
   }
   if (is_record_opcode(p.opcode)) {
@@ -581,7 +588,8 @@ static void file_service(machine& m) {
       file_save(m, pab, p, path, name);
       break;
     default:
-      disk_log(m, "unsupported DSRLNK opcode %d on file %s", p.opcode, path.c_str());
+      disk_log(m, "unsupported DSRLNK opcode %d on file %s", p.opcode,
+               file_label(d, path, name).c_str());
       pab_set_error(m, pab, ERR_OPERATION);
       break;
   }

@@ -212,21 +212,26 @@ TEST_F(Disk, CloseOnlyLogs) {
     EXPECT_EQ(gpl_status(), 0x20) << name;
     EXPECT_EQ(m.cpu.pc, R11 + 2);
   }
+  // An image drive has no host file per TI file: the line names the image and the file.
   EXPECT_EQ(log_lines(), (lines{"Closing " + folder() + "data",
-                                "Closing " + (dir / "image.dsk").string() + "data"}));
+                                "Closing " + (dir / "image.dsk").string() + ":DATA"}));
   EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
 TEST_F(Disk, OtherOperationsAreRefused) {
   drive(1, 'r', folder());
+  drive(2, 'i', (dir / "image.dsk").string());
   for (uint8_t op : {10, 11, 0x7F, 0xFF}) {
-    put_pab(0x0800, op, 0x1000, 0x10, "DSK1.DATA");
-    gpl_status() = 0;
-    call(FILE_ENTRY);
-    EXPECT_EQ(m.vdp.vdp_ram[0x0801], 0x40) << int(op);
-    EXPECT_EQ(gpl_status(), 0x20);
-    EXPECT_EQ(log_lines().back(),
-              "unsupported DSRLNK opcode " + std::to_string(op) + " on file " + folder() + "data");
+    const std::pair<std::string, std::string> files[] = {
+        {"DSK1.DATA", folder() + "data"}, {"DSK2.DATA", (dir / "image.dsk").string() + ":DATA"}};
+    for (const auto& [name, file] : files) {
+      put_pab(0x0800, op, 0x1000, 0x10, name);
+      gpl_status() = 0;
+      call(FILE_ENTRY);
+      EXPECT_EQ(m.vdp.vdp_ram[0x0801], 0x40) << int(op);
+      EXPECT_EQ(gpl_status(), 0x20);
+      EXPECT_EQ(log_lines().back(), "unsupported DSRLNK opcode " + std::to_string(op) + " on file " + file);
+    }
   }
   EXPECT_TRUE(fs::is_empty(dir.path()));
 }
