@@ -576,6 +576,16 @@ static void file_service(machine& m) {
     disk_log(m, "Closing %s", file_label(d, path, name).c_str());
     return;
   }
+  // A TI file name is 1 to 10 characters without a blank or a "." on every drive: a folder
+  // file of any other name could not be listed by the catalogue nor copied to an image.
+  if (!valid_image_name(name) && (is_record_opcode(p.opcode) || p.opcode == 5 || p.opcode == 6)) {
+    disk_log(m, "bad file name %s on drive %d", printable(name).c_str(), d.number);
+    if (is_record_opcode(p.opcode))
+      record_status(m, pab, E_BAD_NAME);
+    else
+      pab_set_error(m, pab, ERR_DEVICE);
+    return;
+  }
   if (is_record_opcode(p.opcode)) {
     record_request(m, pab, p, d, name);
     return;

@@ -56,5 +56,6 @@ struct disk_image {
 std::vector<uint32_t> changed_sectors(const std::vector<uint8_t>& before,
                                       const std::vector<uint8_t>& after);
 
-// A valid file name on an image: 1 to 10 printable ASCII characters, no blank, no ".".
+// A TI file name, on an image and in a folder alike: 1 to 10 printable ASCII characters, no
+// blank, no ".".
 bool valid_image_name(const std::string& name);

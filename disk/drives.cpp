@@ -130,7 +130,11 @@ std::string folder_file_path(const drive_ref& d, const std::string& name) {
       c = static_cast<char>(c - 'A' + 'a');
     host += c;
   }
-  if (host.empty() || host == "." || host == ".." || d.path.empty()) return {};
+  // Only a TI file name (disk/disk_image.h) names a file, so that every file made here is one
+  // the catalogue lists; that also keeps "", "." and ".." out.
+  if (!valid_image_name(name.substr(0, name.find_first_of(std::string(" \0", 2)))) ||
+      d.path.empty())
+    return {};
   return folder_of(d) + host;
 }
 

@@ -35,8 +35,8 @@ struct drive_ref {
 };
 
 // The host file of a TI file on a folder drive: the folder, then the name in lower case
-// (ASCII letters) with "/" as "_", stopping at a blank or NUL. Empty when the name gives no
-// file directly inside the folder ("", ".", "..").
+// (ASCII letters) with "/" as "_", stopping at a blank or NUL. Empty when the name up to there
+// is no TI file name (valid_image_name: 1 to 10 characters, no "."), so never "", "." or "..".
 std::string folder_file_path(const drive_ref& d, const std::string& name);
 
 // A file of the drive (its data included): E_FILE when there is none, E_DEVICE when the drive

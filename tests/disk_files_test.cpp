@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/config.h"
+#include "core/file_io.h"
 #include "core/machine.h"
 #include "core/state.h"
 #include "disk/catalog.h"
@@ -657,6 +658,74 @@ TEST_F(DiskFiles, CatalogueOfImagesAndFolders) {
   dir.write("myfolder/zed", host);
   int e = -1;
   EXPECT_EQ(read_records("DSK2.", INT, 0, &e)[3], catalog_record("ZED", -2, 2, 80));
+}
+
+// A TI file name is 1 to 10 characters without a blank or "." on every drive. Any other name
+// is refused, as a bad name (error 0) by record requests and with >E0 by LOAD and SAVE, and
+// touches nothing: a folder file of such a name could not be listed or copied to an image.
+TEST_F(DiskFiles, FileNamesAreTiNamesOnEveryDrive) {
+  const std::string bad_names[] = {"ABCDEFGHIJK", "A.B", std::string("A\x01", 2), "A\x7F", "\xC4Z"};
+  const std::string host_names[] = {"abcdefghijk", "a.b", "a\x01", "a\x7f", "\xc4z"};
+  for (const char* f : {"v", "t", "r"}) {
+    fs::create_directories(dir / f);
+    for (const auto& h : host_names) dir.write(std::string(f) + "/" + h, "HOST FILE");
+  }
+  drive(1, 'v', (dir / "v").string());
+  drive(2, 't', (dir / "t").string());
+  drive(3, 'r', (dir / "r").string());
+  const std::string img = image("x.dsk", SSSD, "NAMES");
+  drive(4, 'i', img);
+  const std::string img_bytes = read_file(img);
+  struct name_case {
+    uint8_t op, flags;
+    uint8_t status;  // the whole PAB byte 1 (the flags kept in it)
+  };
+  const name_case cases[] = {
+      {OPEN, OUTPUT | VAR, VAR | OUTPUT}, {OPEN, INPUT | INT, INT | INPUT},
+      {OPEN, UPDATE | REL, REL},         {STATUS, 0, 0},
+      {DELETE, 0, 0},                    {READ, INPUT, INPUT},
+      {SAVE, 0, 0xE0},                   {LOAD, 0, 0xE0},
+  };
+  for (int d = 1; d <= 4; d++)
+    for (const auto& n : bad_names)
+      for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(d) + " " + printable(n) + " op " + std::to_string(c.op));
+        m.mem.cpu_mem[0x807C] = 0;
+        EXPECT_EQ(request(c.op, c.flags, "DSK" + std::to_string(d) + "." + n, 80, "", 0, 9),
+                  c.status);
+        EXPECT_EQ(m.mem.cpu_mem[0x807C], 0x20);
+        EXPECT_EQ(log_lines().back(), "bad file name " + printable(n) + " on drive " + std::to_string(d));
+      }
+  for (const char* f : {"v", "t", "r"}) {
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir / f)) {
+      left.push_back(e.path().filename().string());
+      EXPECT_EQ(read_file(e.path()), "HOST FILE");
+    }
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> made(std::begin(host_names), std::end(host_names));
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(left, made) << f;
+  }
+  EXPECT_EQ(read_file(img), img_bytes);
+  // Ten characters, and any printable ones but the blank and ".", are a name everywhere: the
+  // file is saved, loaded and listed.
+  for (int d = 1; d <= 4; d++) {
+    SCOPED_TRACE(d);
+    const std::string dev = "DSK" + std::to_string(d) + ".";
+    for (const std::string n : {"ABCDEFGHIJ", "Z-_~!"}) {
+      ASSERT_EQ(request(SAVE, 0, dev + n, 0, n, 0, 5), 0) << n;
+      std::memset(m.vdp.vdp_ram + BUFFER, 0, 16);
+      ASSERT_EQ(request(LOAD, 0, dev + n, 0, "", 0, 16), 0) << n;
+      EXPECT_EQ(vdp_string(BUFFER, 6), n.substr(0, 5) + std::string(1, '\0'));
+    }
+    int e = -1;
+    std::vector<std::string> cat = read_records(dev, INT, 0, &e);
+    ASSERT_EQ(e, 0);
+    ASSERT_EQ(cat.size(), 4u);
+    EXPECT_EQ(cat[1], catalog_record("ABCDEFGHIJ", 5, 2, 0));
+    EXPECT_EQ(cat[2], catalog_record("Z-_~!", 5, 2, 0));
+  }
 }
 
 // Every geometry, the 80-track ones with two sectors to an allocation bit included: files

@@ -338,7 +338,7 @@ TEST_F(Disk, SaveOfEachFileType) {
       {'t', "DSK1.EMPTY", 0, "empty", tifiles_header(0, 0)},
       {'v', "DSK1.PROG", 0x1801, "prog", v9t9_header("PROG      ", 0x19, 0x01)},
       {'v', "DSK1.Prog", 0x00FF, "prog", v9t9_header("Prog      ", 0x01, 0xFF)},
-      {'v', "DSK1.ABCDEFGHIJKL", 0x10, "abcdefghijkl", v9t9_header("ABCDEFGHIJ", 1, 0x10)},
+      {'v', "DSK1.ABCDEFGHIJ", 0x10, "abcdefghij", v9t9_header("ABCDEFGHIJ", 1, 0x10)},
       {'v', "DSK1.MY FILE", 0x10, "my", v9t9_header("MY FILE   ", 1, 0x10)},
       {'v', "DSK1.A/B", 0x10, "a_b", v9t9_header("A/B       ", 1, 0x10)},
   };
