@@ -15,6 +15,7 @@
 #include "host/log.h"
 #include "host/state_file.h"
 #include "sound/sound.h"
+#include "support/disk_link.h"
 #include "support/dump.h"
 #include "support/machine_fixture.h"
 #include "support/program.h"
@@ -192,6 +193,103 @@ DATA1  TEXT 'THE FILE WRITTEN BEFORE THE SPLIT'
   std::string folder = make_folder(split_dir);
   run(folder, 10, "", "", state);
   expect_same_run(straight, run(folder, 50, "", state));
+}
+
+// A program with a file open across the split: it opens DSK1.LOG for output and writes a
+// record, the run is split while it waits, then it writes a second record and closes the file.
+TEST(SaveState, SplitRunWithAnOpenDiskFileEqualsStraightRun) {
+  asm_output program = assemble_or_fail(std::string(R"(
+       AORG >0000
+       DATA >8300,BOOT
+* The program runs in RAM at >A000 (the link keeps its name buffer there): copied from >2000.
+BOOT   LI   R1,>2000
+       LI   R2,>A000
+       LI   R3,>1000
+COPY   MOV  *R1+,*R2+
+       DEC  R3
+       JNE  COPY
+       B    @START
+       AORG >A000
+START  LIMI 0
+       LWPI >8300
+       LI   R0,>1000
+       LI   R1,PAB
+       LI   R2,PABEND-PAB
+       BL   @VMBW
+       LI   R0,>1100
+       LI   R1,REC1
+       LI   R2,16
+       BL   @VMBW
+       BL   @CALL
+       LI   R1,>0300
+       BL   @OPCODE
+       BL   @CALL
+* A long wait: the run is split in here.
+       LI   R5,6
+WAIT   CLR  R6
+WAIT2  DEC  R6
+       JNE  WAIT2
+       DEC  R5
+       JNE  WAIT
+       LI   R0,>1100
+       LI   R1,REC2
+       LI   R2,16
+       BL   @VMBW
+       BL   @CALL
+       LI   R1,>0100
+       BL   @OPCODE
+       BL   @CALL
+DONE   JMP  DONE
+* OPCODE: the PAB's opcode from the high byte of R1.
+OPCODE MOV  R11,R8
+       LI   R0,>1000
+       BL   @VSBW
+       B    *R8
+* CALL: the request in the PAB; the error byte and the status go to >B000 onwards.
+CALL   MOV  R11,R8
+       LI   R0,>1009
+       MOV  R0,@>8356
+       CLR  R0
+       BLWP @DSRLNK
+       DATA 8
+       STST R3
+       MOV  @NEXT,R4
+       MOV  R0,*R4+
+       MOV  R3,*R4+
+       MOV  R4,@NEXT
+       B    *R8
+NEXT   DATA >B000
+* OPEN, OUTPUT, DISPLAY, FIXED 16, buffer at VDP >1100.
+PAB    BYTE 0,>02
+       DATA >1100
+       BYTE 16,16
+       DATA 0
+       BYTE 0,8
+       TEXT 'DSK1.LOG'
+PABEND
+REC1   TEXT 'RECORD ONE......'
+REC2   TEXT 'RECORD TWO......'
+       EVEN
+)") + disk_link_source + "       END\n");
+  auto make_folder = [&](const temp_dir& dir) {
+    fs::create_directories(dir / "disk1");
+    dir.write("ram.bin", program.bytes(0xA000, 0xC000));
+    return write_rom_set(dir, program, 0, 0x2000,
+                         "C 2000 2000 ram.bin\n#disk 1 v " + (dir / "disk1").string() + "/\n");
+  };
+  temp_dir straight_dir, split_dir;
+  run_outputs straight = run(make_folder(straight_dir), 60, "");
+  ASSERT_EQ(straight.dump.integer("pc"), program.symbols.at("DONE")) << "the program did not finish";
+  const std::vector<uint8_t> ram = straight.dump.bytes("cpu_mem");
+  for (int k = 0; k < 4; k++) EXPECT_EQ(ram.at(0xB000 + 4 * k), 0) << "request " << k << " failed";
+  const std::string written = read_file(straight_dir / "disk1" / "log");
+  ASSERT_NE(written.find("RECORD TWO"), std::string::npos) << "the file holds no second record";
+
+  std::string state = (split_dir / "s.sta").string();
+  std::string folder = make_folder(split_dir);
+  run(folder, 10, "", "", state);
+  expect_same_run(straight, run(folder, 50, "", state));
+  EXPECT_EQ(read_file(split_dir / "disk1" / "log"), written);
 }
 
 namespace {
