@@ -23,6 +23,7 @@ extern char** environ;
 
 namespace {
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 // Backdrop dark blue (colour 4), medium red (colour 8) while A is held: the program scans
 // keyboard column 5 through the CRU and sets R#7 from the A key's row bit.
@@ -418,6 +419,89 @@ TEST(WindowXvfb, ScreenshotKeyMenusAndRememberedSettings) {
   EXPECT_TRUE(logged("Timer restart to 50hz", "again.err")) << read_file(dir / "again.err");
   kill(again, SIGTERM);
   EXPECT_EQ(guard2.wait(60s), 0);
+}
+
+// Waits up to 20 seconds for check() to hold.
+template <class F>
+bool eventually(F check) {
+  auto give_up = std::chrono::steady_clock::now() + 20s;
+  while (!check()) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
+}
+
+// F1 pauses with its title; F3 saves ZELK4.STA in the tidata folder and F4 loads it; a damaged
+// state is refused in a box and in the log, and the machine runs on as it was.
+TEST(WindowXvfb, PauseTitleAndSaveStatesWithTheKeys) {
+  for (const char* tool : {"Xvfb", "xdotool", "import", "xwininfo"})
+    if (!on_path(tool)) GTEST_SKIP() << tool << " is not installed: no real-window test";
+  temp_dir dir;
+  std::string rom_dir = write_rom_set(dir, assemble_or_fail(KEY_PROGRAM), 0, 0x100);
+  virtual_display x(dir);
+  ASSERT_FALSE(x.name.empty()) << "Xvfb did not start: " << read_file(dir / "xvfb.err");
+  window_run w{x.name};
+  pid_t zelk4 = spawn({ZELK4_BINARY, "--scale", "2", rom_dir},
+                      {"DISPLAY=" + x.name, "SDL_AUDIODRIVER=dummy"},
+                      (dir / "zelk4.out").string(), (dir / "zelk4.err").string());
+  ASSERT_GT(zelk4, 0);
+  child_guard guard{zelk4};
+  std::string id = w.find_window("^Zelk4$");
+  ASSERT_FALSE(id.empty()) << read_file(dir / "zelk4.err");
+  w.run("xdotool windowfocus " + id);
+  ASSERT_TRUE(blue(wait_for_pixel(w, id, 256, 200, blue).at(256, 200)));
+  auto paused = [&] { return !w.run("xdotool search --name 'Paused'").empty(); };
+
+  w.run("xdotool key F1");
+  EXPECT_FALSE(w.find_window("^Zelk4 - Paused. F1 to Continue, F2 to Step$").empty());
+  w.run("xdotool key F1");
+  EXPECT_TRUE(eventually([&] { return !paused(); })) << "F1 did not resume";
+
+  const fs::path state = dir / "ZELK4.STA";
+  w.run("xdotool key F3");
+  ASSERT_TRUE(eventually([&] { return fs::exists(state) && fs::file_size(state) > 100000; }))
+      << read_file(dir / "zelk4.err");
+  std::string good = read_file(state);
+  std::string damaged = good;
+  damaged[damaged.size() / 2] ^= 0x10;
+  dir.write("ZELK4.STA", damaged);
+
+  w.run("xdotool key F4");
+  std::string box = w.find_titled("Zelk4 Error");
+  ASSERT_FALSE(box.empty()) << "no box for the damaged state\n" << read_file(dir / "zelk4.err");
+  w.run("xdotool windowfocus " + box);
+  EXPECT_TRUE(eventually([&] {
+    w.run("xdotool key Return");
+    return w.run("xwininfo -root -children").find("\"Zelk4 Error\"") == std::string::npos;
+  }));
+  // The machine runs on: a key still reaches its keyboard scan.
+  w.run("xdotool windowfocus " + id);
+  w.run("xdotool keydown a");
+  EXPECT_TRUE(red(wait_for_pixel(w, id, 256, 200, red).at(256, 200))) << "the machine stopped";
+  w.run("xdotool keyup a");
+  EXPECT_TRUE(blue(wait_for_pixel(w, id, 256, 200, blue).at(256, 200)));
+
+  dir.write("ZELK4.STA", good);
+  w.run("xdotool key F4");
+  EXPECT_TRUE(eventually([&] {
+    return read_file(dir / "zelk4.err").find("Loaded state from ZELK4.STA") != std::string::npos;
+  }));
+  EXPECT_TRUE(blue(wait_for_pixel(w, id, 256, 200, blue).at(256, 200)));
+
+  w.run("xdotool key alt+F4");
+  std::string exit_box = w.find_titled("Zelk4 Exit");
+  ASSERT_FALSE(exit_box.empty());
+  w.run("xdotool windowfocus " + exit_box);
+  int status = -1;
+  for (int attempt = 0; attempt < 50 && status < 0; attempt++) {
+    w.run("xdotool key Return");
+    status = guard.wait(1s);
+  }
+  EXPECT_EQ(status, 0);
+  std::string err = read_file(dir / "zelk4.err");
+  EXPECT_NE(err.find("Saved state to ZELK4.STA"), std::string::npos) << err;
+  EXPECT_NE(err.find("Can't load state ZELK4.STA: damaged (bad checksum)"), std::string::npos) << err;
 }
 
 TEST(WindowXvfb, StopSignalEndsNormallyWithoutTheBox) {

@@ -354,7 +354,7 @@ void show_about() {
 }
 
 void show_error(const char* text) {
-  if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Zelk4", text, window) != 0)
+  if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Zelk4 Error", text, window) != 0)
     log_format("No message box: %s", SDL_GetError());
 }
 
