@@ -24,6 +24,9 @@ extern char** environ;
 namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+// How long a wait for the window, a pixel or a log line may take: generous, because a
+// sanitizer build on a busy machine starts and draws slowly (the waits end as soon as it is there).
+constexpr auto patience = 60s;
 
 // Backdrop dark blue (colour 4), medium red (colour 8) while A is held: the program scans
 // keyboard column 5 through the CRU and sets R#7 from the A key's row bit.
@@ -146,9 +149,9 @@ struct window_run {
     pclose(p);
     return out;
   }
-  // The id of the first mapped window whose name matches, waiting up to 20 seconds.
+  // The id of the first mapped window whose name matches, waiting up to a minute.
   std::string find_window(const std::string& pattern) const {
-    auto give_up = std::chrono::steady_clock::now() + 20s;
+    auto give_up = std::chrono::steady_clock::now() + patience;
     while (std::chrono::steady_clock::now() < give_up) {
       std::string ids = run("xdotool search --onlyvisible --name '" + pattern + "'");
       if (!ids.empty()) return ids.substr(0, ids.find('\n'));
@@ -157,9 +160,9 @@ struct window_run {
     return {};
   }
   // The id of a top-level window with exactly this title, by the window tree (xdotool does
-  // not match the UTF-8 titles of SDL's message boxes), waiting up to 20 seconds.
+  // not match the UTF-8 titles of SDL's message boxes), waiting up to a minute.
   std::string find_titled(const std::string& title) const {
-    auto give_up = std::chrono::steady_clock::now() + 20s;
+    auto give_up = std::chrono::steady_clock::now() + patience;
     while (std::chrono::steady_clock::now() < give_up) {
       std::string tree = run("xwininfo -root -children");
       size_t at = tree.find(" \"" + title + "\":");
@@ -199,10 +202,10 @@ screenshot take_screenshot(const window_run& w, const std::string& id) {
   return s;
 }
 
-// Takes screenshots until the pixel at (x, y) satisfies want, for up to 20 seconds.
+// Takes screenshots until the pixel at (x, y) satisfies want, for up to a minute.
 template <class F>
 screenshot wait_for_pixel(const window_run& w, const std::string& id, int x, int y, F want) {
-  auto give_up = std::chrono::steady_clock::now() + 20s;
+  auto give_up = std::chrono::steady_clock::now() + patience;
   screenshot s;
   do {
     s = take_screenshot(w, id);
@@ -319,7 +322,7 @@ TEST(WindowXvfb, FullScreenAndBack) {
 
   // Alt+Enter: the whole screen, the picture stretched over it below the menu bar.
   w.run("xdotool key alt+Return");
-  auto give_up = std::chrono::steady_clock::now() + 20s;
+  auto give_up = std::chrono::steady_clock::now() + patience;
   do {
     s = take_screenshot(w, id);
     if (s.width == 1024) break;
@@ -337,7 +340,7 @@ TEST(WindowXvfb, FullScreenAndBack) {
   w.run("xdotool key F8");
   // Again: back to the size before.
   w.run("xdotool key alt+Return");
-  give_up = std::chrono::steady_clock::now() + 20s;
+  give_up = std::chrono::steady_clock::now() + patience;
   do {
     s = take_screenshot(w, id);
     if (s.width == 512) break;
@@ -377,7 +380,7 @@ TEST(WindowXvfb, ScreenshotKeyMenusAndRememberedSettings) {
   // (Pressed at once: the key must not wait for the video thread's lock, nor it for us.)
   const auto shot = std::filesystem::path(rom_dir) / "ZELK4-0001.PNG";
   w.run("xdotool key Print");
-  give_up = std::chrono::steady_clock::now() + 20s;
+  give_up = std::chrono::steady_clock::now() + patience;
   while (!std::filesystem::exists(shot) && std::chrono::steady_clock::now() < give_up)
     std::this_thread::sleep_for(50ms);
   std::string png = read_file(shot);
@@ -391,7 +394,7 @@ TEST(WindowXvfb, ScreenshotKeyMenusAndRememberedSettings) {
   // Volume Down and 50 Hz from the keyboard, then quit (once the log says they were done):
   // the choices are in the settings file.
   auto logged = [&](const std::string& line, const char* log = "zelk4.err") {
-    auto until = std::chrono::steady_clock::now() + 20s;
+    auto until = std::chrono::steady_clock::now() + patience;
     while (read_file(dir / log).find(line) == std::string::npos) {
       if (std::chrono::steady_clock::now() > until) return false;
       std::this_thread::sleep_for(50ms);
@@ -424,7 +427,7 @@ TEST(WindowXvfb, ScreenshotKeyMenusAndRememberedSettings) {
 // Waits up to 20 seconds for check() to hold.
 template <class F>
 bool eventually(F check) {
-  auto give_up = std::chrono::steady_clock::now() + 20s;
+  auto give_up = std::chrono::steady_clock::now() + patience;
   while (!check()) {
     if (std::chrono::steady_clock::now() > give_up) return false;
     std::this_thread::sleep_for(50ms);
