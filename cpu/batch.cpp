@@ -31,9 +31,14 @@ struct ws_page {
 };
 
 // The batch's calls out of line keep every general register of the caller (they save what
-// they use), so that the batch can keep its registers across them.
+// they use), so that the batch can keep its registers across them. Elsewhere than on x86 they
+// are ordinary calls.
+#if defined(__x86_64__) || defined(__i386__)
 #define ZELK4_OUT_OF_LINE \
   [[gnu::noinline, gnu::no_caller_saved_registers]]
+#else
+#define ZELK4_OUT_OF_LINE [[gnu::noinline]]
+#endif
 
 // Reads of device ports.
 ZELK4_OUT_OF_LINE uint8_t read_byte_mapped(machine& m, unsigned a) {
