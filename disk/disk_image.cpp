@@ -98,8 +98,12 @@ void disk_image::parse() {
         fail("the clusters of " + e.name + " do not add up");
         break;
       }
-      for (uint32_t s = start; next <= high; s++, next++)
-        if (claim(s, int(fdr))) e.data.push_back(s);
+      // A bad sector keeps its place in the file (read as zeros), so the sectors after it
+      // stay where they belong; a sector used twice is still read.
+      for (uint32_t s = start; next <= high; s++, next++) {
+        claim(s, int(fdr));
+        e.data.push_back(s < limit ? s : NO_SECTOR);
+      }
     }
     if (next < want) fail("the clusters of " + e.name + " hold fewer sectors than it has");
     files.push_back(std::move(e));
@@ -133,7 +137,8 @@ ti_file read_descriptor(const disk_image& img, const disk_image::entry& e, bool 
     // Sectors the clusters do not reach read as zeros.
     f.data.assign(size_t(sectors) * TI_SECTOR, 0);
     for (size_t i = 0; i < e.data.size() && i < sectors; i++)
-      std::memcpy(f.data.data() + i * TI_SECTOR, img.sector(e.data[i]), TI_SECTOR);
+      if (e.data[i] != disk_image::NO_SECTOR)
+        std::memcpy(f.data.data() + i * TI_SECTOR, img.sector(e.data[i]), TI_SECTOR);
   } else {
     f.data.resize(size_t(sectors) * TI_SECTOR);
   }

@@ -28,8 +28,11 @@ struct disk_image {
   struct entry {
     std::string name;
     uint32_t fdr;                // descriptor sector
-    std::vector<uint32_t> data;  // its data sectors in file order, as far as they are valid
+    // Its data sectors in file order, as far as the clusters go; NO_SECTOR for one outside
+    // the image or the volume (only on an image that is not sound).
+    std::vector<uint32_t> data;
   };
+  static constexpr uint32_t NO_SECTOR = 0xFFFFFFFF;
   std::vector<entry> files;  // in index order
 
   // Reads the structures of bytes and checks them.

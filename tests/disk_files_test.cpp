@@ -576,6 +576,36 @@ TEST_F(DiskFiles, ImagesWithoutRoomOrSenseStayAsTheyWere) {
   EXPECT_EQ(read_file(bad_path), bad);
 }
 
+// A file whose clusters name a sector outside the disk reads that sector as zeros and every
+// other one in its place; the image is not written.
+TEST_F(DiskFiles, DamagedFilesReadTheirOtherSectorsInPlace) {
+  const std::string path = image("d.dsk", SSSD);
+  drive(1, 'i', path);
+  const std::vector<std::string> records = {record_text(0, 255), record_text(1, 255),
+                                            record_text(2, 255)};
+  ASSERT_EQ(write_records("DSK1.F", 0, 255, records), 0);
+  std::string bytes = read_file(path);
+  disk_image img;
+  img.bytes.assign(bytes.begin(), bytes.end());
+  img.parse();
+  ASSERT_EQ(img.files.size(), 1u);
+  ASSERT_EQ(img.files[0].data.size(), 3u);
+  const uint32_t first = img.files[0].data[0], last = img.files[0].data[2];
+  // Three clusters: the first sector, sector 400 of 360, the third sector.
+  const uint8_t clusters[] = {uint8_t(first), uint8_t(first >> 8), 0x00,
+                              0x90, 0x11, 0x00,
+                              uint8_t(last), uint8_t((last >> 8) | 0x20), 0x00};
+  std::memcpy(&bytes[img.files[0].fdr * 256 + 0x1C], clusters, sizeof clusters);
+  dir.write("d.dsk", bytes);
+  int e = -1;
+  EXPECT_EQ(read_records("DSK1.F", 0, 255, &e),
+            (std::vector<std::string>{records[0], std::string(255, '\0'), records[2]}));
+  EXPECT_EQ(e, 0);
+  EXPECT_EQ(code(request(OPEN, UPDATE, "DSK1.F", 255)), 0);
+  EXPECT_EQ(code(request(WRITE, UPDATE, "DSK1.F", 255, "X")), 6);
+  EXPECT_EQ(read_file(path), bytes);
+}
+
 std::string number(int v) {
   uint8_t r[8];
   radix100_integer(v, r);
@@ -794,12 +824,15 @@ TEST_F(DiskFiles, RealDamagedImagesAreReadButNeverWritten) {
     const ti_file& first = listed.front();
     fs::path out = dir / (std::string(name) + ".out");
     fs::create_directories(out);
-    ASSERT_EQ(xdm99_in(out.string(), path + " -e " + first.name + " -q").status, 0);
-    std::string lower = first.name;
-    for (char& c : lower) c = static_cast<char>(std::tolower(c));
-    if (!first.is_program()) {
-      uint8_t flags = static_cast<uint8_t>((first.is_variable() ? VAR : 0) | ((first.flags & 0x02) ? INT : 0));
-      EXPECT_EQ(xdm_plain(flags, read_records("DSK1." + first.name, flags, 0)), read_file(out / lower));
+    for (const ti_file& f : listed) {
+      SCOPED_TRACE(f.name);
+      ASSERT_EQ(xdm99_in(out.string(), path + " -e " + f.name + " -q").status, 0);
+      std::string lower = f.name;
+      for (char& c : lower) c = static_cast<char>(std::tolower(c));
+      if (!f.is_program()) {
+        uint8_t flags = static_cast<uint8_t>((f.is_variable() ? VAR : 0) | ((f.flags & 0x02) ? INT : 0));
+        EXPECT_EQ(xdm_plain(flags, read_records("DSK1." + f.name, flags, 0)), read_file(out / lower));
+      }
     }
     EXPECT_EQ(request(SAVE, 0, "DSK1.NEW", 0, "", 0, 0x20), 6 << 5);
     EXPECT_EQ(code(request(OPEN, OUTPUT, "DSK1.NEW", 80)), 6);
