@@ -93,7 +93,10 @@ uint32_t sector_end(const ti_file& f, uint32_t s) {
 // Moves pos to the next record's length byte; false at the end of the file.
 bool next_record(const ti_file& f, ti_var_position& pos) {
   while (pos.sector < f.sectors()) {
-    if (pos.offset < sector_end(f, pos.sector)) return true;
+    // A place inside a record (a save state not made here) ends its sector there.
+    if (pos.offset < sector_end(f, pos.sector) &&
+        pos.offset + 1u + f.data[size_t(pos.sector) * TI_SECTOR + pos.offset] <= TI_SECTOR)
+      return true;
     pos.sector++;
     pos.offset = 0;
   }

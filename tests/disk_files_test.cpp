@@ -932,4 +932,21 @@ TEST_F(DiskFiles, DamagedDiskStatesAreRefused) {
   EXPECT_FALSE(disk_state_load(d, bad.data(), bad.size(), why));
   EXPECT_EQ(why, "the disk state is damaged");
 }
+
+// A state may put a VARIABLE file's place inside a record, where the "length" byte is data.
+// One that runs past the sector ends the sector: READ gives no byte from outside the file.
+TEST_F(DiskFiles, PlacesInsideARecordReadNothingOutsideTheFile) {
+  drive(1, 'i', image("s.dsk", SSSD));
+  ASSERT_EQ(write_records("DSK1.V", VAR, 254, {std::string(250, '\xF0')}), 0);
+  ASSERT_EQ(code(request(OPEN, VAR | INPUT, "DSK1.V", 0)), 0);
+  std::vector<uint8_t> saved;
+  disk_state_save(m.disk, saved);
+  for (uint8_t offset : {20, 100, 200, 250}) {
+    SCOPED_TRACE(int(offset));
+    saved[27] = offset;  // the first file's place in its sector
+    std::string why;
+    ASSERT_TRUE(disk_state_load(m.disk, saved.data(), saved.size(), why)) << why;
+    EXPECT_EQ(code(request(READ, VAR | INPUT, "DSK1.V", 0)), 5);
+  }
+}
 }  // namespace
