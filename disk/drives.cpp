@@ -204,7 +204,12 @@ disk_error drive_catalog(const drive_ref& d, ti_file& out) {
     if (!folder_name_usable(host) || !e.is_regular_file(fe)) continue;
     ti_file f;
     if (folder_read(d, upper(host), f) != E_NONE) continue;
-    if (d.type != 'v' || f.name.empty()) f.name = upper(host);
+    // The name shown must open the file: the v9t9 header's own name when it names this host
+    // file (it may keep a "/" or lower case), else the host name.
+    const std::string host_name = upper(host);
+    if (d.type != 'v' || !valid_image_name(f.name) ||
+        folder_file_path(d, f.name) != folder_file_path(d, host_name))
+      f.name = host_name;
     used += f.sectors() + 1;
     files.push_back(std::move(f));
   }

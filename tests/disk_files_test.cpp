@@ -758,6 +758,37 @@ TEST_F(DiskFiles, FileNamesAreTiNamesOnEveryDrive) {
   }
 }
 
+// A v9t9 header carries a name of its own. The catalogue of a v folder shows it when it names
+// the same host file, else the host file's name: every name listed opens its file.
+TEST_F(DiskFiles, FolderCataloguesListNamesThatOpenTheFiles) {
+  fs::create_directories(dir / "v");
+  drive(1, 'v', (dir / "v").string());
+  struct listed_case {
+    std::string host, header, listed;
+  };
+  const listed_case cases[] = {
+      {"a_b", "A/B", "A/B"},      {"lower", "lower", "lower"}, {"moved", "ELSEWHERE", "MOVED"},
+      {"my", "MY FILE", "MY"},   {"dot", "DO.T", "DOT"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(write_records("DSK1." + c.host, VAR, 80, {c.host}), 0);
+    std::string bytes = read_file(dir / "v" / c.host);
+    bytes.replace(0, 10, (c.header + std::string(10, ' ')).substr(0, 10));
+    dir.write("v/" + c.host, bytes);
+  }
+  int e = -1;
+  std::vector<std::string> cat = read_records("DSK1.", INT, 0, &e);
+  ASSERT_EQ(e, 0);
+  std::vector<std::string> names;
+  for (size_t i = 1; i + 1 < cat.size(); i++) names.push_back(cat[i].substr(1, uint8_t(cat[i][0])));
+  std::vector<std::string> expected;
+  for (const auto& c : cases) expected.push_back(c.listed);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
+  for (const auto& c : cases)
+    EXPECT_EQ(read_records("DSK1." + c.listed, VAR, 80), std::vector<std::string>{c.host}) << c.listed;
+}
+
 // Every geometry, the 80-track ones with two sectors to an allocation bit included: files
 // written across the disk read back, the catalogue counts the sectors as xdm99 does, and the
 // image stays sound.
