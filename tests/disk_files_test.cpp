@@ -336,6 +336,73 @@ TEST_F(DiskFiles, RealImagesReadAsXdm99ReadsThem) {
   }
   EXPECT_GT(files, 200);
 }
+
+// TIFILES and v9t9 files made by another tool (../shared/testsoft-candidates/xdt99/files), on
+// folder drives of either type: each one is of the type xdm99 finds in its header and reads as
+// xdm99 prints it, records of record files through OPEN and READ, programs through LOAD.
+TEST_F(DiskFiles, TifilesAndV9t9FilesOfAnotherToolReadAsXdm99PrintsThem) {
+  if (!xdm99_available()) GTEST_SKIP() << "python3 or ../shared/tools/xdt99/xdm99.py not present";
+  const std::string files = shared_file("testsoft-candidates/xdt99/files");
+  if (files.empty()) GTEST_SKIP() << "../shared/testsoft-candidates/xdt99/files not present";
+  struct kind {
+    std::string ext;
+    char type;
+  };
+  const kind kinds[] = {{".tfi", 'v'}, {".tfi", 't'}, {".v9t9", 'v'}, {".v9t9", 't'}};
+  for (int d = 1; d <= 4; d++) {
+    const fs::path folder = dir / (kinds[d - 1].ext.substr(1) + "-" + kinds[d - 1].type);
+    fs::create_directories(folder);
+    drive(d, kinds[d - 1].type, folder.string());
+  }
+  int checked = 0;
+  for (const auto& entry : fs::directory_iterator(files)) {
+    const std::string ext = entry.path().extension().string();
+    if (ext != ".tfi" && ext != ".v9t9") continue;
+    std::string host = entry.path().stem().string();
+    for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string name = host;
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    SCOPED_TRACE(entry.path().filename().string());
+    // "NAME  SECTORS  DIS/FIX 80 ..." or "NAME  SECTORS  PROGRAM ..."
+    std::istringstream info(xdm99("-I " + entry.path().string()).out);
+    std::string header_name, sectors, type;
+    int reclen = 0;
+    info >> header_name >> sectors >> type;
+    if (type != "PROGRAM") info >> reclen;
+    ASSERT_FALSE(type.empty());
+    const xdm99_result printed = xdm99("-P " + entry.path().string());
+    ASSERT_EQ(printed.status, 0) << printed.out;
+    const bool program = type == "PROGRAM";
+    const uint8_t flags = static_cast<uint8_t>((type.find("VAR") != std::string::npos ? VAR : 0) |
+                                               (type.find("INT") != std::string::npos ? INT : 0));
+    const uint8_t status = static_cast<uint8_t>(program ? 0x08 : (flags & VAR ? 0x04 : 0) |
+                                                                    (flags & INT ? 0x10 : 0));
+    for (int d = 1; d <= 4; d++) {
+      if (kinds[d - 1].ext != ext) continue;
+      SCOPED_TRACE(d);
+      dir.write(fs::relative(fs::path(m.config.disk_paths[d]), dir.path()).string() + "/" + host,
+                read_file(entry.path()));
+      const std::string dev = "DSK" + std::to_string(d) + ".";
+      ASSERT_EQ(code(request(STATUS, 0, dev + name)), 0);
+      EXPECT_EQ(m.vdp.vdp_ram[PAB + 8], status);
+      if (program) {
+        std::memset(m.vdp.vdp_ram + BUFFER, 0, 0x10000);
+        ASSERT_EQ(request(LOAD, 0, dev + name, 0, "", 0, 0xC000), 0);
+        const size_t n = std::min<size_t>(printed.out.size(), 0xC000);
+        EXPECT_EQ(vdp_string(BUFFER, n), printed.out.substr(0, n));
+      } else {
+        ASSERT_EQ(code(request(OPEN, flags | INPUT, dev + name, 0)), 0);
+        EXPECT_EQ(m.vdp.vdp_ram[PAB + 4], reclen);
+        request(CLOSE, flags | INPUT, dev + name);
+        int e = -1;
+        EXPECT_EQ(xdm_plain(flags, read_records(dev + name, flags, 0, &e)), printed.out);
+        EXPECT_EQ(e, 0);
+      }
+      checked++;
+    }
+  }
+  EXPECT_GT(checked, 60);
+}
 }  // namespace
 
 namespace {
