@@ -96,20 +96,36 @@ int wait_child(pid_t pid, std::chrono::seconds limit) {
   }
 }
 
-// A virtual X server on a display number it picks itself, stopped when the object goes.
+// A virtual X server, stopped when the object goes. Its display number is ours to pick, from
+// 100 up (a server left to pick its own number takes the lowest free one and keeps no lock
+// file, so servers started at once elsewhere on this machine may take the same one): the
+// lock file of an explicit number keeps every other server off it.
 struct virtual_display {
   pid_t pid = -1;
   std::string name;
   explicit virtual_display(const temp_dir& dir) {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-                {}, (dir / "xvfb.out").string(), (dir / "xvfb.err").string(), fds[1]);
-    close(fds[1]);
-    char buf[32] = {};
-    ssize_t n = pid > 0 ? read(fds[0], buf, sizeof buf - 1) : 0;  // the number once it listens
-    close(fds[0]);
-    if (n > 0) name = ":" + std::to_string(std::atoi(buf));
+    int first = 100 + static_cast<int>(getpid() % 400) * 2;
+    for (int number = first; number < first + 40 && name.empty(); number++) {
+      std::string display = ":" + std::to_string(number);
+      pid = spawn({"Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {},
+                  (dir / "xvfb.out").string(), (dir / "xvfb.err").string());
+      if (pid <= 0) return;
+      // Ready once a client gets through; a server that ends found the number taken.
+      auto give_up = std::chrono::steady_clock::now() + 20s;
+      while (std::chrono::steady_clock::now() < give_up) {
+        if (wait_child(pid, 0s) >= 0) {
+          pid = -1;
+          break;
+        }
+        if (std::system(("xdpyinfo -display " + display + " >/dev/null 2>&1").c_str()) == 0) {
+          std::this_thread::sleep_for(100ms);  // still ours, not a server that had the number
+          if (wait_child(pid, 0s) < 0) name = display;
+          else pid = -1;
+          break;
+        }
+        std::this_thread::sleep_for(50ms);
+      }
+    }
   }
   ~virtual_display() {
     if (pid > 0) {
