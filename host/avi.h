@@ -1,6 +1,9 @@
-// AVI recording of drawn frames: one uncompressed video stream, 256 x 192 pixels of 16 bits
-// (5-5-5 RGB), rows stored bottom-up, 15 frames per second, written into a RIFF AVI file of
-// our own making with an index, closed with the right frame count.
+// AVI recording of drawn frames: an uncompressed video stream of 16-bit pixels (5-5-5 RGB),
+// rows stored bottom-up, as large as the picture when the recording starts (256 or 512 wide,
+// 192 to 424 high), at the frame rate it really records (15 a second at 60 Hz and the default
+// frame skip), and a sound stream of 16-bit mono PCM at 44,100 samples a second, each frame's
+// sound written right before it. A RIFF AVI file of our own making with an index, closed with
+// the right counts.
 #pragma once
 #include <cstdint>
 
@@ -11,12 +14,17 @@ struct machine;
 constexpr int AVI_WIDTH = 256;
 constexpr int AVI_HEIGHT = 192;
 constexpr int AVI_FRAME_BYTES = AVI_WIDTH * AVI_HEIGHT * 2;  // 98,304
+constexpr int AVI_SOUND_RATE = 44100;
+// The frame size of the recording under way (set when it starts): AVI_WIDTH x AVI_HEIGHT, or
+// the 512-wide and the 212-line pictures' size.
+extern int avi_width, avi_height;
 // A RIFF file of the first AVI generation stays below 1 GiB; recording stops there.
 constexpr long AVI_MAX_FILE_BYTES = 1L << 30;
 
 extern uint8_t avi_frame_count;      // drawn frames since the last recorded one
 extern int avi_frame_index;          // stream position of the next frame
-extern uint16_t* avi_frame_buffer;   // the frame being recorded, row 0 = bottom picture line
+extern uint16_t* avi_frame_buffer;   // the frame being recorded (avi_width x avi_height),
+                                     // row 0 = bottom picture line
 
 // Opens avi_file_name (or the --record file) and writes the headers; 0 on success, 1 on
 // failure (logged). The file replaces an older one only when it is closed complete.
@@ -25,9 +33,10 @@ int avi_start(machine& m);
 void avi_stop();
 // The first failure of a recording in this run (opening, writing or completing its file).
 file_status avi_outcome();
-// Called at every drawn frame while recording: records one drawn frame in 4 / (frameskip + 1).
+// Called at every drawn frame while recording: renders the sound of the frame's ticks
+// ((frameskip + 1) / refresh_hz seconds) and records one drawn frame in 4 / (frameskip + 1).
 void avi_capture_frame(machine& m);
-// Appends avi_frame_buffer as the next frame.
+// Appends the sound rendered since the last frame, then avi_frame_buffer as the next frame.
 void avi_write_frame(machine& m);
 
 // The window's "Start Recording Video" and "Stop Recording Video" commands (also used by

@@ -211,3 +211,167 @@ START  LIMI 0
     EXPECT_NEAR(static_cast<uint8_t>(rgb[i + 2]), 0xE0, 8) << row << "," << col;
   }
 }
+
+namespace {
+// ffprobe's view of every stream: "key=value" lines, one block per stream.
+std::string probe_streams(const std::filesystem::path& file) {
+  return run_output("ffprobe -v error -count_frames -show_entries "
+                    "stream=index,codec_type,codec_name,width,height,r_frame_rate,sample_rate,"
+                    "channels,bits_per_sample,nb_read_frames,duration "
+                    "-of default=noprint_wrappers=1 '" + file.string() + "' 2>&1");
+}
+
+// The value of key in the block of stream index (probe_streams' output).
+std::string stream_value(const std::string& p, int index, const std::string& key) {
+  size_t at = p.find("index=" + std::to_string(index) + "\n");
+  if (at == std::string::npos) return {};
+  size_t next = p.find("index=", at + 1);
+  size_t k = p.find("\n" + key + "=", at);
+  if (k == std::string::npos || (next != std::string::npos && k > next)) return {};
+  k += key.size() + 2;
+  return p.substr(k, p.find('\n', k) - k);
+}
+
+// The sound stream as ffmpeg decodes it: 16-bit little-endian samples.
+std::string decoded_sound(const std::filesystem::path& file) {
+  return run_output("ffmpeg -v error -i '" + file.string() +
+                    "' -map 0:a -f s16le -acodec pcm_s16le - 2>/dev/null");
+}
+
+// A program that plays a 440 Hz tone (divider 254 of 111,861 Hz) on tone 1 at full volume.
+const char* TONE_PROGRAM = R"(
+       AORG >0000
+       DATA >8300,START
+START  LIMI 0
+       LI   R1,>8E00         tone 1, low four bits of 254
+       MOVB R1,@>8400
+       LI   R1,>0F00         the high six bits
+       MOVB R1,@>8400
+       LI   R1,>9000         attenuation 0
+       MOVB R1,@>8400
+       JMP  $
+)";
+}  // namespace
+
+// Recordings carry the sound: a second stream, 16-bit mono PCM, as long as the pictures.
+TEST(AviRecorder, SoundStreamInStepWithThePictures) {
+  if (!have_ffprobe()) GTEST_SKIP() << "ffprobe is not installed";
+  temp_dir dir;
+  std::string rom = write_rom_set(dir, assemble_or_fail(TONE_PROGRAM), 0, 0x100);
+  auto result = run_zelk4({"--headless", "--frames", "121", "--tick-steps", "2000", "--record",
+                           (dir / "tone.avi").string(), rom});
+  ASSERT_EQ(result.status, 0) << result.err;
+  std::string p = probe_streams(dir / "tone.avi");
+  EXPECT_EQ(p.find("rror"), std::string::npos) << p;
+  EXPECT_EQ(stream_value(p, 0, "codec_type"), "video") << p;
+  EXPECT_EQ(stream_value(p, 0, "r_frame_rate"), "15/1") << p;
+  EXPECT_EQ(stream_value(p, 0, "nb_read_frames"), "30") << p;  // 120 drawn frames
+  EXPECT_EQ(stream_value(p, 1, "codec_type"), "audio") << p;
+  EXPECT_EQ(stream_value(p, 1, "codec_name"), "pcm_s16le") << p;
+  EXPECT_EQ(stream_value(p, 1, "sample_rate"), "44100") << p;
+  EXPECT_EQ(stream_value(p, 1, "channels"), "1") << p;
+  // Two seconds of each (ffprobe gives no duration for PCM in AVI: ffmpeg decodes it all).
+  EXPECT_EQ(stream_value(p, 0, "duration"), "2.000000") << p;
+  std::string pcm = decoded_sound(dir / "tone.avi");
+  ASSERT_EQ(pcm.size(), 2u * 44100 * 2);
+  // The tone, about 440 cycles a second, not silence.
+  int crossings = 0, peak = 0;
+  int16_t last = 0;
+  for (size_t i = 44100 * 2; i + 1 < pcm.size(); i += 2) {  // the second second
+    int16_t v = static_cast<int16_t>(static_cast<uint8_t>(pcm[i]) |
+                                     static_cast<uint8_t>(pcm[i + 1]) << 8);
+    if ((v >= 0) != (last >= 0)) crossings++;
+    last = v;
+    peak = std::max(peak, std::abs(static_cast<int>(v)));
+  }
+  EXPECT_GT(peak, 2000);
+  EXPECT_NEAR(crossings, 2 * 440, 20);
+  // Sound chunks come before the frame they belong to: interleaved, never all at the end.
+  std::string file = read_file(dir / "tone.avi");
+  size_t first_sound = file.find("01wb"), first_frame = file.find("00db");
+  ASSERT_NE(first_sound, std::string::npos);
+  EXPECT_LT(first_sound, first_frame);
+  EXPECT_LT(file.find("01wb", first_frame), file.find("00db", first_frame + 4));
+}
+
+TEST(AviRecorder, StreamDeclaresTheRateItRecords) {
+  if (!have_ffprobe()) GTEST_SKIP() << "ffprobe is not installed";
+  const struct {
+    int frameskip;
+    const char* rate;
+    const char* frames;  // of 120 ticks
+  } cases[] = {{0, "15/1", "30"}, {1, "15/1", "30"}, {2, "20/1", "40"}, {4, "12/1", "24"}};
+  for (const auto& c : cases) {
+    temp_dir dir;
+    std::string rom = write_rom_set(dir, assemble_or_fail(TONE_PROGRAM), 0, 0x100,
+                                    "#FRAMESKIP " + std::to_string(c.frameskip) + "\n");
+    auto result = run_zelk4({"--headless", "--frames", "121", "--tick-steps", "2000",
+                             "--record", (dir / "rate.avi").string(), rom});
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::string p = probe_streams(dir / "rate.avi");
+    EXPECT_EQ(stream_value(p, 0, "r_frame_rate"), c.rate) << c.frameskip << "\n" << p;
+    EXPECT_EQ(stream_value(p, 0, "nb_read_frames"), c.frames) << c.frameskip << "\n" << p;
+    EXPECT_EQ(stream_value(p, 0, "duration"), "2.000000") << c.frameskip << "\n" << p;
+    EXPECT_EQ(decoded_sound(dir / "rate.avi").size(), 2u * 44100 * 2) << c.frameskip;
+  }
+}
+
+// With the V9938 a 512-pixel-wide picture is recorded whole: the left half blue, the right
+// half red in Graphics 6.
+TEST(AviRecorder, WidePicturesAreRecordedWhole) {
+  if (!have_ffprobe()) GTEST_SKIP() << "ffprobe is not installed";
+  temp_dir dir;
+  std::string rom = write_rom_set(dir, assemble_or_fail(R"(
+       AORG >0000
+       DATA >8300,START
+START  LIMI 0
+       LI   R1,MODE
+REG    MOV  *R1+,R0
+       CI   R0,>FFFF
+       JEQ  FILL
+       SWPB R0
+       MOVB R0,@>8C02        the value
+       SWPB R0
+       ORI  R0,>8000
+       MOVB R0,@>8C02        then >80 + the register
+       JMP  REG
+FILL   CLR  R0               VDP address 0, for writing
+       MOVB R0,@>8C02
+       LI   R0,>4000
+       MOVB R0,@>8C02
+       LI   R3,64            the first 64 lines: 128 bytes of blue, then 128 of red
+ROW    LI   R2,128
+       LI   R4,>4400
+L1     MOVB R4,@>8C00
+       DEC  R2
+       JNE  L1
+       LI   R2,128
+       LI   R4,>8800
+L2     MOVB R4,@>8C00
+       DEC  R2
+       JNE  L2
+       DEC  R3
+       JNE  ROW
+HALT   JMP  HALT
+MODE   DATA >000A,>0140,>021F,>0700,>0900,>FFFF
+)"), 0, 0x100, "#v9938 1\n");
+  auto result = run_zelk4({"--headless", "--frames", "13", "--record",
+                           (dir / "wide.avi").string(), rom});
+  ASSERT_EQ(result.status, 0) << result.err;
+  std::string p = probe_streams(dir / "wide.avi");
+  EXPECT_EQ(stream_value(p, 0, "width"), "512") << p;
+  EXPECT_EQ(stream_value(p, 0, "height"), "384") << p;
+  std::string rgb = run_output("ffmpeg -v error -i '" + (dir / "wide.avi").string() +
+                               "' -map 0:v -f rawvideo -pix_fmt rgb24 - 2>/dev/null");
+  ASSERT_GE(rgb.size(), 512u * 384 * 3);
+  size_t last = rgb.size() / (512 * 384 * 3) - 1;  // the last frame
+  auto pixel = [&](int row, int col) {
+    size_t i = ((last * 384 + row) * 512 + col) * 3;
+    return std::vector<int>{static_cast<uint8_t>(rgb[i]), static_cast<uint8_t>(rgb[i + 1]),
+                            static_cast<uint8_t>(rgb[i + 2])};
+  };
+  EXPECT_GT(pixel(20, 100)[2], 150) << "left half: blue";
+  EXPECT_LT(pixel(20, 100)[0], 100);
+  EXPECT_GT(pixel(20, 400)[0], 150) << "right half: red";
+  EXPECT_LT(pixel(20, 400)[2], 100);
+}

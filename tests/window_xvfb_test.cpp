@@ -299,8 +299,17 @@ TEST(WindowXvfb, RunsShowsTakesKeysRecordsAndEndsWithTheReport) {
   EXPECT_NE(err.find("Stoping AVI recording"), std::string::npos);
   // The recording went to the default name in the run's folder and holds frames.
   std::string avi = read_file(dir / "ZELK4AVI.AVI");
-  ASSERT_GT(avi.size(), 244u + 8 + 98304) << "no frames recorded";
+  ASSERT_GT(avi.size(), 364u + 8 + 98304) << "no frames recorded";
   EXPECT_EQ(avi.substr(0, 4), "RIFF");
+  // With its sound: a frame is 4 ticks at 50 Hz, 0.08 s, 3,528 samples.
+  if (on_path("ffprobe")) {
+    std::string p = w.run("ffprobe -v error -show_entries stream=codec_type,nb_frames "
+                          "-of csv=p=0 '" + (dir / "ZELK4AVI.AVI").string() + "'");
+    long frames = -1, samples = -1;
+    std::sscanf(p.c_str(), "video,%ld\naudio,%ld", &frames, &samples);
+    EXPECT_GT(frames, 0) << p;
+    EXPECT_EQ(samples, frames * 3528) << p;
+  }
 }
 
 // Full screen (Alt+Enter), with and without the aspect option, and back.
