@@ -305,6 +305,15 @@ TEST(WindowMenu, RememberedChoicesComeBackWithTheirCheckMarks) {
   for (int c : {cmd::DRAW_INACTIVE, cmd::PAUSE_INACTIVE, cmd::KEEP_ASPECT, cmd::REFRESH_50HZ,
                 cmd::KEYBOARD_PC, cmd::MUTE, cmd::VOLUME_LEVEL + 3})
     EXPECT_TRUE(menu_checked(c)) << c;
+  // A state loaded at the start brings its own rate: the check mark and the timer follow.
+  m.pacing.refresh_hz.store(60);
+  menu_follow_refresh(m);
+  EXPECT_FALSE(menu_checked(cmd::REFRESH_50HZ));
+  EXPECT_EQ(periodic_timer_rate(timer_id.load()), 60);
+  m.pacing.refresh_hz.store(50);
+  menu_follow_refresh(m);
+  EXPECT_TRUE(menu_checked(cmd::REFRESH_50HZ));
+  EXPECT_EQ(periodic_timer_rate(timer_id.load()), 50);
   // Changed in the menu, stored back; what we don't know stays.
   ASSERT_TRUE(menu_command(m, cmd::REFRESH_50HZ));
   ASSERT_TRUE(menu_command(m, cmd::KEYBOARD_CONSOLE));

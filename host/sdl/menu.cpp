@@ -195,6 +195,11 @@ void menu_apply_settings(machine& m) {
   set_volume(m, static_cast<int>(s.get_int("sound.volume", 100, 0, 100)));
 }
 
+void menu_follow_refresh(machine& m) {
+  bool at_50 = m.pacing.refresh_hz.load() == 50;
+  if (checked_50hz.exchange(at_50) != at_50) restart_timer(m);
+}
+
 void menu_store_settings(machine& m) {
   settings& s = user_settings();
   s.set_bool("window.draw_inactive", draw_when_inactive.load() != 0);
@@ -272,9 +277,7 @@ bool menu_command(machine& m, int command) {
         report_failure("Can't load state " + loaded.message());
         break;
       }
-      // The state brings its frame rate: the menu and the frame timer follow it.
-      bool at_50 = m.pacing.refresh_hz.load() == 50;
-      if (checked_50hz.exchange(at_50) != at_50) restart_timer(m);
+      menu_follow_refresh(m);
       break;
     }
     case cmd::FULL_SCREEN:

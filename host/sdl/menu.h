@@ -72,6 +72,8 @@ const char* about_text();
 // settings at start-up, with their check marks, and stored into them after every change.
 void menu_apply_settings(machine& m);
 void menu_store_settings(machine& m);
+// A loaded state brings its frame rate: the 50 Hz check mark and the frame timer follow it.
+void menu_follow_refresh(machine& m);
 keyboard_mode menu_keyboard_mode();
 int menu_volume();   // percent, a multiple of VOLUME_STEP
 bool menu_muted();

@@ -655,6 +655,8 @@ void run_window(machine& m, const session_options& options) {
   if (!loaded) {
     log_message(load_error.c_str());
     show_error(load_error.c_str());
+  } else {
+    menu_follow_refresh(m);  // the remembered rate gives way to the state's
   }
   quit_requested.store(0);
   if (stop_signalled) quit_requested.store(1);  // a stop asked for during start-up holds
