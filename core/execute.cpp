@@ -17,7 +17,6 @@
 #include "video/vdp.h"
 
 namespace {
-constexpr uint8_t VK_END = 0x23, VK_HOME = 0x24, VK_F1 = 0x70, VK_F2 = 0x71;
 
 // A frame is due once more ticks than frameskip have passed (a negative frameskip counts as
 // 0). Right after a drawn frame the count is 0, which answers most steps at once.
@@ -100,40 +99,48 @@ void disk_trap(machine& m) {
   }
 }
 
-// The keys the step reads itself. The toggles of Home and End act only on a change of
-// debug_mode; F1 and F2 are marked up again so that each press (or auto-repeat) acts once.
+// The requests the step reads itself. The overlay requests act only on a change of
+// debug_mode; pause and step are cleared again so that each press (or auto-repeat) acts once.
 void step_keys(machine& m) {
-  if (!m.config.debug_mode && m.cru.key_down[VK_HOME]) {
+  if (!m.config.debug_mode && m.requests.show_overlay) {
     m.config.debug_mode = 1;
     m.pacing.redraw_needed = 1;
   }
-  if (m.config.debug_mode && m.cru.key_down[VK_END]) {
+  if (m.config.debug_mode && m.requests.hide_overlay) {
     m.config.debug_mode = 0;
     m.pacing.redraw_needed = 1;
   }
 }
 
 void pause_keys(machine& m) {
-  if (m.cru.key_down[VK_F1]) {
+  if (m.requests.pause) {
     if (m.config.ipf == 0) {
       m.config.ipf = m.config.max_ipf;
-      m.host.set_title(m, "Zelk4");
+      m.host.pause_changed(m, false);
     } else {
       m.config.ipf = 0;
-      m.host.set_title(m, "Zelk4 - Paused. F1 to Continue, F2 to Step");
+      m.host.pause_changed(m, true);
     }
-    m.cru.key_down[VK_F1] = 0;
+    m.requests.pause = 0;
   }
-  if (m.cru.key_down[VK_F2]) {
+  if (m.requests.step) {
     // With ipf at 0 this lets exactly one instruction through the budget test.
     m.pacing.frame_instr = -2;
-    m.cru.key_down[VK_F2] = 0;
+    m.requests.step = 0;
   }
 }
 
+// Non-zero while any of the host's requests is held: the four bytes read as one.
+inline uint32_t requests(machine& m) {
+  uint32_t all;
+  static_assert(sizeof m.requests == sizeof all);
+  std::memcpy(&all, &m.requests, sizeof all);
+  return all;
+}
+
 // The step's rare work at the current pc, in the step's order: the joystick patch, the disk
-// traps, the debug keys, the stop address, F1 and F2, the speed-ups. True when the step ends
-// here. The stop address comes after the debug keys in that order; neither touches what the
+// traps, the overlay requests, the stop address, pause and step, the speed-ups. True when the step ends
+// here. The stop address comes after the overlay requests in that order; neither touches what the
 // other does.
 [[gnu::noinline]] bool rare_work(machine& m, uint8_t kind) {
   if (kind == PC_JOYSTICK) joystick_patch(m);
@@ -212,11 +219,8 @@ __attribute__((always_inline)) inline void plain_fetch_dispatch(machine& m, uint
 // and the overlay change only in the step's own rare work, which a quiet test rules out),
 // so they hold for every step until the host changes them between runs of steps.
 inline bool steps_are_plain(machine& m) {
-  uint16_t home_end, f1_f2;
-  std::memcpy(&home_end, m.cru.key_down + VK_END, 2);
-  std::memcpy(&f1_f2, m.cru.key_down + VK_F1, 2);
-  return !(m.pacing.pause_inactive | m.config.debug_mode | m.config.speedup_fr213 | m.config.speedup_float | m.cpu.x_active | home_end |
-           f1_f2) &&
+  return !(m.pacing.pause_inactive | m.config.debug_mode | m.config.speedup_fr213 | m.config.speedup_float | m.cpu.x_active |
+           requests(m)) &&
          !m.debug.trace_file;
 }
 
@@ -281,10 +285,7 @@ void one_step(machine& m) {
 
   uint16_t at = m.cpu.pc;
   uint8_t kind = pc_kinds.kind[at];
-  uint16_t home_end, f1_f2;
-  std::memcpy(&home_end, m.cru.key_down + VK_END, 2);
-  std::memcpy(&f1_f2, m.cru.key_down + VK_F1, 2);
-  if ((kind & PC_TRAPS) | home_end | f1_f2 | m.config.speedup_fr213 | m.config.speedup_float) [[unlikely]] {
+  if ((kind & PC_TRAPS) | requests(m) | m.config.speedup_fr213 | m.config.speedup_float) [[unlikely]] {
     finish_rare_step(m, kind);
     return;
   }

@@ -6,6 +6,7 @@
 namespace {
 void no_frame(machine&) {}
 void no_title(machine&, const char*) {}
+void no_pause_change(machine&, bool) {}
 bool always_in_front(machine&) { return true; }
 bool caps_off(machine&) { return false; }
 void log_to_stderr(machine&, const char* line) { std::fprintf(stderr, "%s\n", line); }
@@ -19,6 +20,7 @@ void host_hooks_defaults(host_hooks& h) {
   h.signal_redraw = no_frame;
   h.signal_blit = no_frame;
   h.set_title = no_title;
+  h.pause_changed = no_pause_change;
   h.window_in_front = always_in_front;
   h.caps_lock_on = caps_off;
   h.log = log_to_stderr;

@@ -14,7 +14,8 @@ struct host_hooks {
   void* owner;                                       // the host's own context, for its hooks
   void (*signal_redraw)(machine& m);                 // a frame is due: render and present it
   void (*signal_blit)(machine& m);                   // present the picture again (overlay refresh)
-  void (*set_title)(machine& m, const char* title);  // main window title
+  void (*set_title)(machine& m, const char* title);  // main window title (the host's own use)
+  void (*pause_changed)(machine& m, bool paused);    // the pause request paused or resumed
   bool (*window_in_front)(machine& m);               // the main window is the focused window
   bool (*caps_lock_on)(machine& m);                  // host Caps Lock toggle state
   void (*log)(machine& m, const char* line);         // one line of the debug log

@@ -6,7 +6,7 @@
 #include "disk/disk.h"
 #include "video/vdp.h"
 
-machine::machine() : cpu{}, config{}, pacing{}, run{}, mem{}, grom{}, cru{}, input{}, vdp{}, sound{}, disk{}, debug{} {
+machine::machine() : cpu{}, config{}, pacing{}, run{}, mem{}, grom{}, cru{}, requests{}, input{}, vdp{}, sound{}, disk{}, debug{} {
   host_hooks_defaults(host);
   machine_power_on(*this);
 }
@@ -41,6 +41,7 @@ void machine_power_on(machine& m) {
   std::memset(m.vdp.vdp_ram, 0, sizeof m.vdp.vdp_ram);
   std::memset(m.cru.cru_bits, 1, sizeof m.cru.cru_bits);
   std::memset(m.cru.key_down, 0, sizeof m.cru.key_down);
+  m.requests = step_requests{};
   console_input_reset(m.input);
   m.mem.bank2_loaded = 0;
   m.mem.bank2_selected = 0;

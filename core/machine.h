@@ -53,6 +53,15 @@ struct cru_state {
   uint8_t key_down[256];       // host keys by Windows virtual-key code, 1 while down
 };
 
+// ---- Requests from the host ----------------------------------------------------------------
+// The debugger's requests, 1 while the host's key for each is held (host/debug_keys.h). The
+// step consumes pause (pause or resume) and step (one instruction while paused), so that each
+// press acts once; it shows the overlay while show_overlay is held and hides it while
+// hide_overlay is. Input from the host: a save state leaves them out.
+struct step_requests {
+  uint8_t hide_overlay, show_overlay, pause, step;
+};
+
 // ---- Frame pacing and run counters ---------------------------------------------------------
 struct pacing_state {
   // The frame timer (its own thread in a window run) writes these two; the emulation thread
@@ -97,6 +106,7 @@ struct machine {
   memory_state mem;
   grom_state grom;
   cru_state cru;
+  step_requests requests;  // input from the host: not saved
   console_input input;  // game controllers, PC keys and typed text on top of the keys
   vdp_state vdp;
   sound_state sound;

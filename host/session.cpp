@@ -17,6 +17,7 @@
 #include "cpu/cpu.h"
 #include "debug/trace.h"
 #include "host/avi.h"
+#include "host/debug_keys.h"
 #include "host/exit.h"
 #include "host/frame_timer.h"
 #include "host/keynames.h"
@@ -80,7 +81,7 @@ void apply_script_until(machine& m, long long tick) {
     const scripted_key& k = script[script_next++];
     if (k.down) stop_typing_for_user(m);  // as a key pressed in the window does
     if (k.key == 0x14 && k.down && !m.cru.key_down[0x14]) headless_caps_lock = !headless_caps_lock;
-    m.cru.key_down[k.key] = k.down ? 1 : 0;
+    host_key(m, k.key, k.down);
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/config.h"
 #include "cpu_rig.h"
+#include "host/debug_keys.h"
 #include "host/log.h"
 
 using namespace rig;
@@ -60,7 +61,7 @@ TEST(CpuConformanceControl, XTargetRunsWhateverTheBudgetSays) {
   load("       AORG >A000\nSTART X R5\n INC R1\n");
   set_reg(m, 5, 0x0580);
   m.config.ipf = 0;
-  m.cru.key_down[0x71] = 1;
+  host_key(m, 0x71, 1);
   steps(3);
   EXPECT_EQ(reg(m, 0), 1);
   EXPECT_EQ(reg(m, 1), 0);

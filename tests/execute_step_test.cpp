@@ -10,6 +10,7 @@
 #include "core/host_hooks.h"
 #include "debug/trace.h"
 #include "cpu_rig.h"
+#include "host/debug_keys.h"
 #include "host/frame_timer.h"
 #include "video/vdp.h"
 
@@ -17,7 +18,7 @@ using namespace rig;
 
 namespace {
 std::vector<std::string> titles;
-void record_title(machine&, const char* t) { titles.push_back(t); }
+void record_title(machine&, bool paused) { titles.push_back(pause_title(paused)); }
 bool in_front = true;
 bool window_in_front(machine&) { return in_front; }
 
@@ -29,7 +30,7 @@ class ExecuteStep : public ::testing::Test {
     for (int i = 0; i < 200; i++) src += "       INC  R1\n";
     load(src);
     titles.clear();
-    m.host.set_title = record_title;
+    m.host.pause_changed = record_title;
   }
 };
 
@@ -134,23 +135,23 @@ TEST_F(ExecuteStep, InterruptConditions) {
 
 TEST_F(ExecuteStep, F2SingleStepsAnXWithItsTarget) {
   load(" AORG >A000\nSTART LI R5,>0580\n X R5\n INC R2\n");
-  m.host.set_title = record_title;
+  m.host.pause_changed = record_title;
   steps(1);
-  m.cru.key_down[0x70] = 1;  // F1: pause
+  host_key(m, 0x70, 1);  // F1: pause
   steps(1);
   EXPECT_EQ(m.config.ipf, 0);
   EXPECT_EQ(reg(m, 0), 0);  // the pausing step ran nothing
-  m.cru.key_down[0x71] = 1;  // F2: the X and its target in one step
+  host_key(m, 0x71, 1);  // F2: the X and its target in one step
   steps(1);
   EXPECT_EQ(reg(m, 0), 1);
   EXPECT_EQ(m.cpu.pc, CODE + 6);
   steps(3);
   EXPECT_EQ(reg(m, 2), 0);  // still paused
-  m.cru.key_down[0x71] = 1;
+  host_key(m, 0x71, 1);
   steps(1);
   EXPECT_EQ(reg(m, 2), 1);
   // F2 in the step that draws a frame still lets its instruction through.
-  m.cru.key_down[0x71] = 1;
+  host_key(m, 0x71, 1);
   put_words(m.cpu.pc, {0x0582});
   timer_tick(m);
   steps(1);
@@ -161,7 +162,7 @@ TEST_F(ExecuteStep, F2SingleStepsAnXWithItsTarget) {
 TEST_F(ExecuteStep, StopAddressPausesBeforeTheInstructionThere) {
   load(" AORG >A000\nSTART B @0\n");
   put_word(0x0000, 0x0581);  // INC R1 at address 0
-  m.host.set_title = record_title;
+  m.host.pause_changed = record_title;
   steps(5);
   EXPECT_EQ(m.cpu.pc, 0);
   EXPECT_EQ(m.config.ipf, 0);
@@ -169,7 +170,7 @@ TEST_F(ExecuteStep, StopAddressPausesBeforeTheInstructionThere) {
   EXPECT_TRUE(titles.empty());  // no title change
   // F1 in a step at the stop address resumes at once (the stop comes first), so the
   // instruction there runs.
-  m.cru.key_down[0x70] = 1;
+  host_key(m, 0x70, 1);
   put_word(0x0002, 0x10FF);  // JMP $
   steps(1);
   EXPECT_EQ(m.config.ipf, m.config.max_ipf);
@@ -262,15 +263,15 @@ TEST_F(ExecuteStep, InactiveWindowChangesNothing) {
   m.pacing.pause_inactive = 1;
   in_front = false;
   m.pacing.int_pending.store(1);
-  m.cru.key_down[0x70] = 1;
+  host_key(m, 0x70, 1);
   steps(3);
   EXPECT_EQ(m.pacing.instr_total, 0);
   EXPECT_EQ(m.pacing.frame_instr, 0);
   EXPECT_EQ(reg(m, 1), 0);
   EXPECT_EQ(m.cpu.pc, CODE);
-  EXPECT_EQ(m.cru.key_down[0x70], 1);
+  EXPECT_EQ(m.requests.pause, 1);
   in_front = true;
-  m.cru.key_down[0x70] = 0;
+  host_key(m, 0x70, 0);
   steps(1);
   EXPECT_EQ(reg(m, 1), 1);
 }

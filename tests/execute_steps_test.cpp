@@ -8,6 +8,7 @@
 #include "core/config.h"
 #include "core/machine.h"
 #include "cpu_rig.h"
+#include "host/debug_keys.h"
 #include "host/frame_timer.h"
 #include "video/vdp.h"
 
@@ -56,8 +57,8 @@ outcome run(const std::vector<event>& events, long long total, bool in_one_call)
     while (next < events.size() && events[next].step == step) {
       const event& e = events[next++];
       if (e.what == event::TICK) timer_tick(m);
-      if (e.what == event::KEY_DOWN) m.cru.key_down[e.key] = 1;
-      if (e.what == event::KEY_UP) m.cru.key_down[e.key] = 0;
+      if (e.what == event::KEY_DOWN) host_key(m, e.key, 1);
+      if (e.what == event::KEY_UP) host_key(m, e.key, 0);
     }
     long long until = next < events.size() ? events[next].step : total;
     if (in_one_call) {

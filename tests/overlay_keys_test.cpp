@@ -9,21 +9,20 @@
 #include "core/machine.h"
 #include "cpu/cpu.h"
 #include "support/machine_fixture.h"
+#include "host/debug_keys.h"
 
 namespace {
-constexpr int VK_END = 0x23, VK_HOME = 0x24, VK_F1 = 0x70, VK_F2 = 0x71;
-
 int executed;
 std::string title;
 void count_instruction(machine&) { executed++; }
-void record_title(machine&, const char* t) { title = t; }
+void record_title(machine&, bool paused) { title = pause_title(paused); }
 
 class DebugKeys : public ::testing::Test {
  protected:
   void SetUp() override {
     fresh_machine();
     for (auto& h : opcode_table) h = count_instruction;
-    m.host.set_title = record_title;
+    m.host.pause_changed = record_title;
     executed = 0;
     title.clear();
     m.cpu.pc = 0x6000;
@@ -48,32 +47,32 @@ TEST_F(DebugKeys, HomeAndEndSwitchTheOverlayOnAChangeOnly) {
     SetUp();
     m.config.debug_mode = c.debug_before;
     m.pacing.redraw_needed = 0;
-    m.cru.key_down[VK_HOME] = c.home;
-    m.cru.key_down[VK_END] = c.end;
+    host_key(m, VK_HOME, c.home);
+    host_key(m, VK_END, c.end);
     execute_step(m);
     EXPECT_EQ(m.config.debug_mode, c.debug_after) << c.home << c.end << c.debug_before;
     EXPECT_EQ(m.pacing.redraw_needed, c.redraw) << c.home << c.end << c.debug_before;
-    EXPECT_EQ(m.cru.key_down[VK_HOME], c.home);  // the keys stay marked as down
-    EXPECT_EQ(m.cru.key_down[VK_END], c.end);
+    EXPECT_EQ(m.requests.show_overlay, c.home);  // the keys stay marked as down
+    EXPECT_EQ(m.requests.hide_overlay, c.end);
     EXPECT_EQ(executed, 1);
   }
 }
 
 TEST_F(DebugKeys, F1PausesAndResumesWithTitles) {
-  m.cru.key_down[VK_F1] = 1;
+  host_key(m, VK_F1, 1);
   execute_step(m);
   EXPECT_EQ(m.config.ipf, 0);
   EXPECT_EQ(title, "Zelk4 - Paused. F1 to Continue, F2 to Step");
-  EXPECT_EQ(m.cru.key_down[VK_F1], 0);
+  EXPECT_EQ(m.requests.pause, 0);
   EXPECT_EQ(executed, 0);
   execute_step(m);
   EXPECT_EQ(executed, 0);
 
-  m.cru.key_down[VK_F1] = 1;
+  host_key(m, VK_F1, 1);
   execute_step(m);
   EXPECT_EQ(m.config.ipf, 1000);
   EXPECT_EQ(title, "Zelk4");
-  EXPECT_EQ(m.cru.key_down[VK_F1], 0);
+  EXPECT_EQ(m.requests.pause, 0);
   EXPECT_EQ(executed, 1);
 }
 
@@ -81,10 +80,10 @@ TEST_F(DebugKeys, F2RunsExactlyOneInstructionWhilePaused) {
   m.config.ipf = 0;
   execute_step(m);
   EXPECT_EQ(executed, 0);
-  m.cru.key_down[VK_F2] = 1;
+  host_key(m, VK_F2, 1);
   execute_step(m);
   EXPECT_EQ(executed, 1);
-  EXPECT_EQ(m.cru.key_down[VK_F2], 0);
+  EXPECT_EQ(m.requests.step, 0);
   EXPECT_LT(m.pacing.frame_instr, 0);  // the overlay still shows the trace for this step
   EXPECT_EQ(m.cpu.pc, 0x6002);
   for (int i = 0; i < 3; i++) execute_step(m);

@@ -26,6 +26,7 @@
 #include "core/machine.h"
 #include "debug/font.h"
 #include "host/avi.h"
+#include "host/debug_keys.h"
 #include "host/exit.h"
 #include "host/frame_timer.h"
 #include "host/log.h"
@@ -91,6 +92,7 @@ void hook_title(machine&, const char* title) {
   std::snprintf(pending_title, sizeof pending_title, "%s", title);
   title_pending = true;
 }
+void hook_pause(machine& m, bool paused) { hook_title(m, pause_title(paused)); }
 void hook_redraw(machine& m) {
   video_capture_snapshot(m);
   redraw_event.set();
@@ -372,7 +374,7 @@ void on_key(machine& m, const SDL_KeyboardEvent& e, bool down) {
   int command = menu_shortcut_command(vk);
   update_joystick_keys(m);
   if (!down) {
-    if (!command) m.cru.key_down[vk] = 0;
+    if (!command) host_key(m, vk, false);
     pc_keys.release(m.input, vk);
     return;
   }
@@ -397,7 +399,7 @@ void on_key(machine& m, const SDL_KeyboardEvent& e, bool down) {
     if (!e.repeat) menu_command(m, command);
     return;
   }
-  m.cru.key_down[vk] = 1;  // auto-repeat sets it again
+  host_key(m, vk, true);  // auto-repeat sends it again
   bool arrow = vk >= 0x25 && vk <= 0x28;
   if (menu_keyboard_mode() == keyboard_mode::pc_keys && !alt && !ctrl &&
       !(arrow && m.input.arrows_are_joystick))
@@ -610,6 +612,7 @@ void run_window(machine& m, const session_options& options) {
   in_front.store((SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0);
 
   m.host.set_title = hook_title;
+  m.host.pause_changed = hook_pause;
   m.host.window_in_front = hook_in_front;
   m.host.caps_lock_on = hook_caps_lock;
   host_end_run = window_end_run;
