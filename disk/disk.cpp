@@ -509,6 +509,8 @@ void record_request(machine& m, uint32_t pab, const DiskPab& p, const drive_ref&
       break;
     case 1:
       close_open(m, d.number, name);
+      if (!name.empty())
+        disk_log(m, "Closing %s", file_label(d, folder_file_path(d, name), name).c_str());
       record_status(m, pab, E_NONE);
       break;
     case 2:

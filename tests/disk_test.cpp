@@ -216,6 +216,18 @@ TEST_F(Disk, CloseOnlyLogs) {
   EXPECT_EQ(log_lines(), (lines{"Closing " + folder() + "data",
                                 "Closing " + (dir / "image.dsk").string() + ":DATA"}));
   EXPECT_TRUE(fs::is_empty(dir.path()));
+  // A file that is open is closed, with the same line and a status.
+  put_pab(0x0800, 0, 0x1000, 0, "DSK1.DATA");
+  m.vdp.vdp_ram[0x0801] = 0x12;  // OUTPUT VARIABLE
+  call(FILE_ENTRY);
+  ASSERT_EQ(m.vdp.vdp_ram[0x0801], 0x12);
+  put_pab(0x0800, 1, 0x1000, 0, "DSK1.DATA");
+  m.vdp.vdp_ram[0x0801] = 0x12;
+  gpl_status() = 0x20;
+  call(FILE_ENTRY);
+  EXPECT_EQ(m.vdp.vdp_ram[0x0801], 0x12);
+  EXPECT_EQ(gpl_status(), 0x00);
+  EXPECT_EQ(log_lines().back(), "Closing " + folder() + "data");
 }
 
 TEST_F(Disk, OtherOperationsAreRefused) {
