@@ -69,7 +69,13 @@ std::string read_name(const char* s, size_t max_length) {
   return out;
 }
 
-void apply_disk_line(machine& m, const char* s) {
+// A name from the file, found in the file's folder when it is relative.
+std::string in_folder(const config_source& source, const std::string& name) {
+  if (source.folder.empty() || name.empty() || name[0] == '/') return name;
+  return (std::filesystem::path(source.folder) / name).string();
+}
+
+void apply_disk_line(machine& m, const config_source& source, const char* s) {
   // Drive number, one type letter, one word of path.
   char* end;
   long drive = std::strtol(s, &end, 10);
@@ -84,8 +90,10 @@ void apply_disk_line(machine& m, const char* s) {
   size_t path_length = static_cast<size_t>(s - path);
   if (path_length == 0 || drive < 1 || drive > 9) return;
   if (type != 'i' && type != 'v' && type != 't' && type != 'r') return;
+  std::string full = in_folder(source, std::string(path, path_length));
+  path_length = full.size();
   if (path_length > sizeof m.config.disk_paths[0] - 1) path_length = sizeof m.config.disk_paths[0] - 1;
-  std::memcpy(m.config.disk_paths[drive], path, path_length);
+  std::memcpy(m.config.disk_paths[drive], full.data(), path_length);
   m.config.disk_paths[drive][path_length] = 0;
   m.config.disk_types[drive] = type;
   log_format(m, "Using path %s type %c as DSK%d.", m.config.disk_paths[drive], type, static_cast<int>(drive));
@@ -95,7 +103,7 @@ bool key_is(const line_view& line, const char* key) {
   return std::strncmp(line.text, key, std::strlen(key)) == 0;
 }
 
-void apply_setting(machine& m, const line_view& line) {
+void apply_setting(machine& m, const config_source& source, const line_view& line) {
   if (key_is(line, "#FRAMESKIP")) {
     m.config.frameskip = read_number(line.from(10));
     log_format(m, "FrameSkip: %d", m.config.frameskip);
@@ -125,7 +133,7 @@ void apply_setting(machine& m, const line_view& line) {
     m.config.speedup_fr213 = read_number(line.from(14));
     if (!m.config.speedup_fr213) log_message(m, "Disabled FR213 speedup");
   }
-  if (key_is(line, "#disk")) apply_disk_line(m, line.from(6));
+  if (key_is(line, "#disk")) apply_disk_line(m, source, line.from(6));
 }
 
 // Reads up to count bytes of file into dest, where room bytes are available. Bytes that
@@ -138,13 +146,20 @@ void load_into(FILE* file, uint8_t* dest, size_t room, unsigned count) {
   }
 }
 
-void apply_image_line(machine& m, const line_view& line) {
+void apply_image_line(machine& m, const config_source& source, const line_view& line) {
   char letter = line.at(0);
   unsigned address = read_hex4(line.from(2));
   unsigned length = read_hex4(line.from(7));
   std::string name = read_name(line.from(12), 255);
+  if (source.skip_cartridge &&
+      (((letter == 'C' || letter == 'X') && address >= 0x6000 && address <= 0x7FFF) ||
+       (letter == 'G' && address >= 0x6000))) {
+    log_format(m, "Cartridge line left out: %s", name.c_str());
+    return;
+  }
 
-  FILE* file = name.empty() ? nullptr : open_file(name.c_str(), "rb");
+  std::string found = in_folder(source, name);
+  FILE* file = name.empty() ? nullptr : open_file(found.c_str(), "rb");
   if (!file) {
     machine_halt(m, "Can't open specified memory file!");
     return;
@@ -203,10 +218,13 @@ void config_defaults(machine& m) {
   std::memset(m.config.disk_types, 0, sizeof m.config.disk_types);
 }
 
-void load_configuration(machine& m) {
+void load_configuration(machine& m) { load_configuration(m, config_source{}); }
+
+void load_configuration(machine& m, const config_source& source) {
   std::memset(m.mem.rom_protect, 0, sizeof m.mem.rom_protect);
   // Held by a guard: a failing image line halts the machine from inside the loop.
-  std::unique_ptr<FILE, int (*)(FILE*)> file(open_file("tidata", "r"), std::fclose);
+  std::string tidata = in_folder(source, "tidata");
+  std::unique_ptr<FILE, int (*)(FILE*)> file(open_file(tidata.c_str(), "r"), std::fclose);
   if (!file) {
     machine_halt(m, "Can't open TIDATA file!");
     return;
@@ -216,14 +234,14 @@ void load_configuration(machine& m) {
     line_view line{buffer, std::strlen(buffer)};
     switch (line.at(0)) {
       case '#':
-        apply_setting(m, line);
+        apply_setting(m, source, line);
         break;
       case 'C':
       case 'X':
       case 'G':
       case 'V':
       case 'S':
-        apply_image_line(m, line);
+        apply_image_line(m, source, line);
         break;
       default:  // comments, blank lines and anything else
         break;
