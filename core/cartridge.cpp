@@ -1,5 +1,10 @@
 #include "core/cartridge.h"
 
+#include <cstring>
+
+#include "core/machine.h"
+#include "core/log.h"
+
 const char* bank_scheme_name(bank_scheme scheme) {
   switch (scheme) {
     case bank_scheme::single: return "one bank";
@@ -21,4 +26,25 @@ bool pad_to_banks(std::vector<uint8_t>& rom) {
   if (rest == 0) return false;
   rom.resize(rom.size() + (CARTRIDGE_BANK_SIZE - rest), 0);
   return true;
+}
+
+void cartridge_insert(machine& m, const cartridge_image& image) {
+  for (const auto& note : image.notes) log_message(m, note.c_str());
+  unsigned banks = image.bank_count();
+  if (banks) {
+    log_format(m, "Loading cartridge %s to CPU ROM at >6000: %u x 8 KiB, %s", image.name.c_str(),
+               banks, bank_scheme_name(image.scheme));
+    std::memcpy(m.mem.cpu_mem + 0x6000, image.rom.data(), CARTRIDGE_BANK_SIZE);
+    std::memset(m.mem.rom_protect + 0x6000, 1, CARTRIDGE_BANK_SIZE);
+    if (image.scheme == bank_scheme::paged) {
+      std::memcpy(m.mem.cart_bank2, image.rom.data() + CARTRIDGE_BANK_SIZE, CARTRIDGE_BANK_SIZE);
+      m.mem.bank2_loaded = 1;
+      m.mem.bank2_selected = 0;
+    }
+  }
+  if (!image.grom.empty()) {
+    log_format(m, "Loading cartridge %s to GROM at >6000, length >%zx", image.name.c_str(),
+               image.grom.size());
+    std::memcpy(m.grom.grom_mem + CARTRIDGE_GROM_START, image.grom.data(), image.grom.size());
+  }
 }

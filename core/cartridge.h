@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+struct machine;
+
 constexpr uint32_t CARTRIDGE_BANK_SIZE = 0x2000;        // the cartridge window, 8 KiB
 constexpr uint32_t CARTRIDGE_MAX_BANKS = 256;           // 2 MiB of ROM
 constexpr uint32_t CARTRIDGE_GROM_START = 0x6000;       // cartridge GROMs: >6000 to >FFFF
@@ -38,3 +40,8 @@ inline unsigned power_up_bank(unsigned count, bool inverted) { return inverted ?
 
 // Pads rom with zeros to whole banks; true when it had to (the caller logs it).
 bool pad_to_banks(std::vector<uint8_t>& rom);
+
+// Puts the cartridge into the machine after the system is loaded: the ROM into the window
+// >6000->7FFF (write-protected, its power-up bank answering), the GROM from >6000 on. Logs
+// what it loads and the image's notes.
+void cartridge_insert(machine& m, const cartridge_image& image);

@@ -41,7 +41,7 @@ CLRSP  CLR  *R0+                motion, no sound list, no user interrupt routine
        LI   R2,>100
        BL   @VFILL
        LI   R0,PATS+>100        our character set for >20->7F
-       LI   R1,FONT
+       LI   R1,CHARS
        LI   R2,96*8
        BL   @VMBW
        LI   R0,COLS             black characters on the backdrop
@@ -172,7 +172,7 @@ DIGCOL DATA >0500,>0100,>0200,>0300,>0400,>0400,>0300,>0200,>0100
 DIGBIT DATA >1000,>1000,>1000,>1000,>1000,>0800,>0800,>0800,>0800
 
 * The character set for >20->7F: the build copies the built-in font here.
-FONT   BSS  96*8
+CHARS  BSS  96*8
 
 * The return path of a user interrupt routine (it branches here through R11): back to the
 * interrupted program, whose WP, PC and ST the interrupt service saved as R13-R15 of the

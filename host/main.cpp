@@ -6,6 +6,7 @@
 
 #include "core/machine.h"
 #include "host/session.h"
+#include "host/system.h"
 #ifdef ZELK4_HAVE_SDL
 #include "host/sdl/window.h"
 #endif
@@ -22,6 +23,11 @@ int main(int argc, char** argv) {
       return 2;
     case parse_outcome::run:
       break;
+  }
+  int status = 0;
+  if (!prepare_system(options, message, status)) {
+    std::fprintf(stderr, "zelk4: %s\n", message.c_str());
+    return status;
   }
   // The one machine of this process; it lives until the process ends.
   static std::unique_ptr<machine> the_machine = std::make_unique<machine>();

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "core/cartridge_file.h"
 #include "core/config.h"
 #include "core/file_io.h"
 #include "core/host_hooks.h"
@@ -25,6 +26,7 @@
 #include "host/wav.h"
 #include "host/log.h"
 #include "host/paste.h"
+#include "host/system.h"
 #include "sound/sound.h"
 #include "video/render.h"
 #include "video/vdp.h"
@@ -35,8 +37,11 @@ namespace {
 constexpr size_t INPUT_SCRIPT_MAX_BYTES = 16u << 20;
 
 const char USAGE[] =
-    "usage: zelk4 [OPTIONS] [DIR]\n"
+    "usage: zelk4 [OPTIONS] [DIR | CARTRIDGE]\n"
     "  DIR              folder that holds \"tidata\" (default: the current folder)\n"
+    "  CARTRIDGE        a cartridge to start: .rpk, .zip with a layout.xml, or a ROM .bin\n"
+    "  --system DIR     the console ROM, GROM and settings from DIR's \"tidata\" (default:\n"
+    "                   ~/.config/zelk4/tidata, else the bundled boot ROM)\n"
     "  --headless       no window, no sound device, no threads; a virtual frame timer\n"
     "  --tick-steps K   headless: emulation-loop steps between virtual ticks (default 20000)\n"
     "  --steps N        end after N emulation-loop iterations\n"
@@ -182,7 +187,8 @@ parse_outcome parse_command_line(int argc, char** argv, session_options& o, std:
       static const char* const valued[] = {"--tick-steps", "--steps", "--frames", "--dump",
                                            "--screenshot", "--trace", "--input", "--record",
                                            "--audio",      "--log",   "--scale",
-                                           "--save-state", "--load-state", "--paste"};
+                                           "--save-state", "--load-state", "--paste",
+                                           "--system"};
       bool known = false;
       for (const char* v : valued) known = known || a == v;
       if (!known) return bad("unknown option " + a);
@@ -214,11 +220,19 @@ parse_outcome parse_command_line(int argc, char** argv, session_options& o, std:
       if (a == "--load-state") o.load_state = file;
       if (a == "--log") o.log = file;
       if (a == "--paste") o.paste = file;
+      if (a == "--system") o.system = file;
       continue;
     }
     if (have_dir) return bad("more than one folder given: " + a);
     o.dir = a;
     have_dir = true;
+  }
+  // A file (or what is named like a cartridge) is a cartridge; anything else a folder.
+  std::error_code ec;
+  if (have_dir && !std::filesystem::is_directory(o.dir, ec) &&
+      (std::filesystem::exists(o.dir, ec) || is_cartridge_file_name(o.dir))) {
+    o.cartridge = absolute_name(o.dir.c_str());
+    o.dir.clear();
   }
   return parse_outcome::run;
 }
@@ -348,7 +362,7 @@ void machine_start_up(machine& m, void (*start_video)(machine& m)) {
   log_message("---");
   log_message("Zelk4 version DXL2.0");
   log_message("Reading ROMs");
-  load_configuration(m);
+  load_system(m);
   end_run_if_halted(m);
   log_message("Building CPU");
   build_opcode_table();

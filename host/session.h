@@ -15,6 +15,8 @@ struct session_options {
   long long frames = -1;         // end right after this many timer ticks (-1: no limit)
   int scale = 2;                 // window: initial picture scale
   std::string dir;               // folder holding "tidata"; empty: the current folder
+  std::string cartridge;         // a cartridge file to start, absolute; empty: none
+  std::string system;            // --system: the folder whose "tidata" is the system, absolute
   // Files named on the command line, made absolute against the start folder.
   std::string dump, screenshot, trace, input, record, audio, log, save_state, load_state, paste;
   bool scale_given = false;      // --scale was given: it wins over the remembered window size

@@ -3,7 +3,7 @@
 //   mkdemo SOURCE_DIR OUTPUT_DIR
 //
 // Assembles SOURCE_DIR/boot.asm (the boot ROM for >0000-1FFF, with the built-in font copied
-// in at its FONT label) and SOURCE_DIR/cart.asm (the demo cartridge at >6000), each with
+// in at its CHARS label) and SOURCE_DIR/cart.asm (the demo cartridge at >6000), each with
 // SOURCE_DIR/vdp.asm (their shared VDP routines) appended, and writes
 // boot.bin, demo.bin and a "tidata" that lists them into OUTPUT_DIR.
 #include <cstdio>
@@ -59,9 +59,9 @@ int main(int argc, char** argv) {
 
   asm_output boot;
   if (!assemble_file(src + "/boot.asm", src + "/vdp.asm", boot)) return 1;
-  auto font = boot.symbols.find("FONT");
+  auto font = boot.symbols.find("CHARS");
   if (font == boot.symbols.end()) {
-    std::fprintf(stderr, "mkdemo: boot.asm has no FONT label\n");
+    std::fprintf(stderr, "mkdemo: boot.asm has no CHARS label\n");
     return 1;
   }
   // Characters >20->7F of the built-in font.

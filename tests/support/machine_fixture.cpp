@@ -128,7 +128,8 @@ scoped_cwd::scoped_cwd(const std::filesystem::path& dir) : old_(std::filesystem:
 scoped_cwd::~scoped_cwd() { std::filesystem::current_path(old_); }
 
 process_result run_zelk4(const std::vector<std::string>& args, const std::string& cwd,
-                         long long file_size_limit) {
+                         long long file_size_limit,
+                         const std::vector<std::pair<std::string, std::string>>& env) {
   // Standard output and error go through pipes: a file size limit does not apply to them.
   int out_pipe[2], err_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
@@ -145,6 +146,12 @@ process_result run_zelk4(const std::vector<std::string>& args, const std::string
       signal(SIGXFSZ, SIG_IGN);  // stays ignored in the program: writes fail with EFBIG
       struct rlimit r{static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
       setrlimit(RLIMIT_FSIZE, &r);
+    }
+    for (const auto& [name, value] : env) {
+      if (value.empty())
+        unsetenv(name.c_str());
+      else
+        setenv(name.c_str(), value.c_str(), 1);
     }
     std::vector<char*> argv;
     std::string binary = ZELK4_BINARY;

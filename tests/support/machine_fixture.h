@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/machine.h"
@@ -87,9 +88,11 @@ struct process_result {
 
 // Runs the built zelk4 with args, in folder cwd (the test's own folder when empty). With a
 // file_size_limit (bytes) the program's files may grow only that far (SIGXFSZ ignored, so its
-// writes beyond fail with EFBIG); its standard output and error are not limited.
+// writes beyond fail with EFBIG); its standard output and error are not limited. The
+// environment variables of env are set for it (an empty value removes the variable).
 process_result run_zelk4(const std::vector<std::string>& args, const std::string& cwd = "",
-                         long long file_size_limit = -1);
+                         long long file_size_limit = -1,
+                         const std::vector<std::pair<std::string, std::string>>& env = {});
 
 // Runs fn in a child process whose files may grow to limit bytes (SIGXFSZ ignored, so a write
 // beyond it fails with EFBIG instead of ending the process); returns the child's exit code, fn's
