@@ -1,6 +1,5 @@
 #include "core/cartridge_file.h"
 
-#include <sys/stat.h>
 #include <tinyxml2.h>
 #include <zip.h>
 
@@ -10,8 +9,9 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <memory>
 #include <optional>
+
+#include "core/file_io.h"
 
 namespace fs = std::filesystem;
 
@@ -50,21 +50,13 @@ struct failure {
 // Reads a whole regular file of at most limit bytes.
 std::optional<failure> read_whole_file(const std::string& path, uint64_t limit,
                                        std::vector<uint8_t>& out) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT) return failure{2, "no such file: " + path};
-    return failure{1, "can't read " + path + ": " + std::strerror(errno)};
-  }
-  if (!S_ISREG(st.st_mode)) return failure{1, "can't read " + path + ": not a regular file"};
-  if (static_cast<uint64_t>(st.st_size) > limit)
-    return failure{1, path + " holds " + size_text(static_cast<uint64_t>(st.st_size)) +
-                          "; a cartridge file holds at most " + size_text(limit)};
-  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!f) return failure{1, "can't read " + path + ": " + std::strerror(errno)};
-  out.assign(static_cast<size_t>(st.st_size), 0);
-  size_t got = out.empty() ? 0 : std::fread(out.data(), 1, out.size(), f.get());
-  if (got != out.size() || std::fgetc(f.get()) != EOF)
-    return failure{1, "can't read " + path + ": it changed while being read"};
+  uint64_t size = 0;
+  file_status st = regular_file_size(path, size);
+  if (st.ok() && size > limit)
+    return failure{1, path + " holds " + size_text(size) + "; a cartridge file holds at most " +
+                          size_text(limit)};
+  if (st.ok()) st = read_file(path, static_cast<size_t>(limit), out);
+  if (!st.ok()) return failure{st.error == ENOENT ? 2 : 1, "can't read " + st.message()};
   return std::nullopt;
 }
 
@@ -373,7 +365,8 @@ cartridge_read_result read_cartridge(const std::string& path, cartridge_image& i
   std::string name = fs::path(path).filename().string();
   std::optional<failure> f;
   if (!fs::is_regular_file(st))
-    f = failure{1, "can't read " + path + ": not a regular file"};
+    f = failure{1, "can't read " + path + ": " +
+                       (fs::is_directory(st) ? REASON_FOLDER : REASON_NOT_REGULAR)};
   else if (!is_cartridge_file_name(name))
     f = failure{2, path + " is not a cartridge: a cartridge is a .rpk, a .zip with a layout.xml "
                           "or a ROM .bin file"};

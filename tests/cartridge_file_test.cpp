@@ -169,7 +169,7 @@ TEST(CartridgeFiles, BadFilesSayWhatIsWrongAndLoadNothing) {
       {(d / "huge.bin").string(), 1, "holds at most 2 MiB"},
       {(d / "twoC.bin").string(), 1, "twoD.bin holds 8193 bytes; a second bank holds at most 8 KiB"},
       {(d / "gromsC.bin").string(), 1, "gromsG.bin holds 40961 bytes"},
-      {(d / "folder.bin").string(), 1, "not a regular file"},
+      {(d / "folder.bin").string(), 1, "folder.bin: is a folder"},
   };
   for (const auto& r : rows) {
     cartridge_image image;
