@@ -1,7 +1,6 @@
 #include "host/system.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -10,6 +9,7 @@
 #include "core/config.h"
 #include "core/machine.h"
 #include "core/log.h"
+#include "host/settings.h"
 #include "sound/sound.h"
 #include "video/vdp.h"
 
@@ -56,11 +56,9 @@ void load_bundled_boot_rom(machine& m) {
 }  // namespace
 
 std::string user_system_folder() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && xdg[0] == '/') return (fs::path(xdg) / "zelk4").string();
-  const char* home = std::getenv("HOME");
-  if (home && *home) return (fs::path(home) / ".config" / "zelk4").string();
-  return {};
+  // The folder of the settings file.
+  std::string settings = settings_path();
+  return settings.empty() ? settings : fs::path(settings).parent_path().string();
 }
 
 bool prepare_system(const session_options& o, std::string& error, int& status) {

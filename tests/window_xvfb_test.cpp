@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -550,6 +551,71 @@ TEST(WindowXvfb, StopSignalEndsNormallyWithoutTheBox) {
   std::string err = read_file(dir / "err");
   EXPECT_NE(err.find("\nNormal Termination\nPC-"), std::string::npos) << err;
   EXPECT_EQ(w.run("xwininfo -root -children").find("Zelk4 Exit"), std::string::npos);
+}
+
+// File > Load Cartridge with the mouse, a file chosen with the keys: the console starts again
+// with it, and the folder is remembered in the settings file.
+TEST(WindowXvfb, LoadCartridgeFromTheMenuThroughTheChooser) {
+  for (const char* tool : {"Xvfb", "xdotool", "import"})
+    if (!on_path(tool)) GTEST_SKIP() << tool << " is not installed: no real-window test";
+  temp_dir dir;
+  // The system: our boot ROM. The cartridge: a dark blue backdrop (colour 4), then a loop.
+  dir.write("sys/tidata", "C 0000 2000 boot.bin\n");
+  std::filesystem::copy_file(std::filesystem::path(ZELK4_DEMO_DIR) / "boot.bin", dir / "sys/boot.bin");
+  asm_output cart = assemble_or_fail(R"(
+       AORG >6000
+       BYTE >AA,1,1,0
+       DATA 0,PROGS,0,0,0,0
+PROGS  DATA 0,START
+       BYTE 4
+       TEXT 'BLUE'
+START  LI   R1,>0487
+       MOVB R1,@>8C02
+       SWPB R1
+       MOVB R1,@>8C02
+       JMP  $
+)");
+  dir.write("carts/blueC.bin", cart.bytes(0x6000, cart.highest + 1));
+  dir.write("carts/other.rpk", "not chosen");
+  std::string carts = std::filesystem::canonical(dir / "carts").string();
+  dir.write("config/zelk4/settings", "carts.folder=" + carts + "\n");
+  virtual_display x(dir);
+  ASSERT_FALSE(x.name.empty()) << "Xvfb did not start: " << read_file(dir / "xvfb.err");
+  window_run w{x.name};
+  pid_t zelk4 = spawn({ZELK4_BINARY, "--scale", "2", "--system", (dir / "sys").string()},
+                      {"DISPLAY=" + x.name, "SDL_AUDIODRIVER=dummy", "HOME=" + dir.path().string(),
+                       "XDG_CONFIG_HOME=" + (dir / "config").string()},
+                      (dir / "out").string(), (dir / "err").string());
+  ASSERT_GT(zelk4, 0);
+  child_guard guard{zelk4};
+  std::string id = w.find_window("^Zelk4$");
+  ASSERT_FALSE(id.empty()) << read_file(dir / "err");
+  w.run("xdotool windowfocus " + id);
+  // Without a cartridge the boot ROM says so on its cyan backdrop (colour 7).
+  auto cyan = [](const std::vector<int>& p) { return p.size() == 3 && p[1] > 150 && p[2] > 150; };
+  auto dark_blue = [](const std::vector<int>& p) { return blue(p) && p[1] < 130; };
+  screenshot s = wait_for_pixel(w, id, 256, 300, cyan);
+  ASSERT_TRUE(cyan(s.at(256, 300))) << "no boot ROM screen";
+
+  // File (at scale 2 the bar is 24 pixels high), then its first item.
+  w.run("xdotool mousemove --window " + id + " 20 10 click 1");
+  w.run("xdotool mousemove --window " + id + " 40 40 click 1");
+  // The chooser's title bar in the menu's highlight colour, over the picture.
+  s = wait_for_pixel(w, id, 400, 46, [](const std::vector<int>& p) {
+    return p == std::vector<int>{0x0A, 0x24, 0x6A};
+  });
+  EXPECT_EQ(s.at(400, 46), (std::vector<int>{0x0A, 0x24, 0x6A})) << "no chooser";
+  w.run("xdotool key b Return");
+  s = wait_for_pixel(w, id, 256, 300, dark_blue);
+  EXPECT_TRUE(dark_blue(s.at(256, 300))) << "the chosen cartridge did not start\n" << read_file(dir / "err");
+  // The chooser is gone: where its title bar was is picture.
+  EXPECT_TRUE(dark_blue(s.at(400, 46)));
+
+  kill(zelk4, SIGTERM);
+  EXPECT_EQ(guard.wait(60s), 0);
+  std::string err = read_file(dir / "err");
+  EXPECT_NE(err.find("Changing the cartridge to " + carts + "/blueC.bin"), std::string::npos) << err;
+  EXPECT_NE(read_file(dir / "config/zelk4/settings").find("carts.folder=" + carts), std::string::npos);
 }
 
 TEST(WindowXvfb, NoDisplayFallsBackToAHeadlessRun) {

@@ -13,13 +13,14 @@
 #include "host/screenshot.h"
 #include "host/settings.h"
 #include "host/state_file.h"
+#include "host/sdl/chooser.h"
 #include "host/video_thread.h"
 #include "sound/mixer.h"
 #include "video/vdp.h"
 
 namespace {
 constexpr menu_item file_items[] = {
-    {"Load Cartridge", cmd::LOAD_CARTRIDGE, true, nullptr, 0},
+    {"Load Cartridge", cmd::LOAD_CARTRIDGE, false, nullptr, 0},
     {"Import New Cartridge", cmd::IMPORT_CARTRIDGE, true, nullptr, 0},
     {"Paths", cmd::PATHS, true, nullptr, 0},
     {"Save State", cmd::SAVE_STATE, false, "F3", 0x72},
@@ -306,6 +307,9 @@ bool menu_command(machine& m, int command) {
     case cmd::VOLUME_DOWN:
       set_volume(m, volume.load() + (command == cmd::VOLUME_UP ? VOLUME_STEP : -VOLUME_STEP));
       log_sound();
+      break;
+    case cmd::LOAD_CARTRIDGE:
+      open_cartridge_chooser(m);
       break;
     default:
       if (command >= cmd::VOLUME_LEVEL && command < cmd::VOLUME_LEVEL + VOLUME_LEVELS) {

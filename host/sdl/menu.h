@@ -2,6 +2,7 @@
 // keyboard shortcuts, the layout shared by drawing and mouse hits, and the commands.
 #pragma once
 #include <atomic>
+#include <cstdint>
 
 #include "host/pc_keys.h"
 
@@ -77,6 +78,12 @@ void menu_follow_refresh(machine& m);
 keyboard_mode menu_keyboard_mode();
 int menu_volume();   // percent, a multiple of VOLUME_STEP
 bool menu_muted();
+
+// The colours of the menu bar and of everything drawn in its style.
+namespace ui_colours {
+constexpr uint32_t BAR = 0xD4D0C8, INK = 0x000000, GRAY_INK = 0x808080, HIGHLIGHT = 0x0A246A,
+                   HIGHLIGHT_INK = 0xFFFFFF, EDGE = 0x404040, LIST = 0xFFFFFF;
+}
 
 // ---- Layout, in window pixels, for a user-interface scale s (1 or 2) ----------------------
 // A drop-down that would reach past the window's right edge moves left to fit (the window sets

@@ -34,6 +34,7 @@
 #include "host/pc_keys.h"
 #include "host/screenshot.h"
 #include "host/sdl/controllers.h"
+#include "host/sdl/chooser.h"
 #include "host/sdl/keys.h"
 #include "host/sdl/menu.h"
 #include "host/settings.h"
@@ -206,8 +207,7 @@ void check_mark(int x, int y, uint32_t rgb) {
   }
 }
 
-constexpr uint32_t BAR = 0xD4D0C8, INK = 0x000000, GRAY_INK = 0x808080, HIGHLIGHT = 0x0A246A,
-                   HIGHLIGHT_INK = 0xFFFFFF, EDGE = 0x404040;
+using namespace ui_colours;
 
 void draw_menu_bar(int width) {
   int s = ui_scale;
@@ -251,6 +251,7 @@ void display_show() {
     SDL_RenderCopy(renderer, picture, &uploaded, &dst);
   }
   draw_menu_bar(w);
+  chooser_draw(w, h, ui_scale, {fill, text});
   SDL_RenderPresent(renderer);
 }
 
@@ -358,6 +359,11 @@ void show_about() {
 void show_error(const char* text) {
   if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Zelk4 Error", text, window) != 0)
     log_format("No message box: %s", SDL_GetError());
+}
+
+// A problem the user should see; in the log only while there is no window (tests).
+void show_message(const char* text) {
+  if (window) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, "Zelk4", text, window);
 }
 
 void close_menu(machine& m) {
@@ -490,6 +496,18 @@ void on_window_event(machine& m, const SDL_WindowEvent& e) {
   }
 }
 
+// A file dropped onto the window is loaded as a cartridge, as if chosen.
+void on_drop(machine& m, const SDL_DropEvent& e) {
+  if (!e.file) return;
+  std::string error;
+  if (load_dropped_cartridge(m, e.file, error))
+    chooser_close();
+  else
+    show_message(error.c_str());
+  SDL_free(e.file);
+  hook_blit(m);
+}
+
 enum poll_result { NO_EVENT, HANDLED, BUSY };
 
 // Takes one event off the queue and handles it, unless the video thread is presenting.
@@ -516,6 +534,13 @@ poll_result handle_one_event(machine& m) {
 }  // namespace
 
 void window_handle_event(machine& m, const SDL_Event& e) {
+  // An open file chooser takes the keys and the mouse.
+  int width = 256 * 2, height = 192 * 2 + menu_bar_height(ui_scale);
+  if (window) SDL_GetWindowSize(window, &width, &height);
+  if (chooser_handle_event(e, width, height, ui_scale)) {
+    hook_blit(m);
+    return;
+  }
   switch (e.type) {
     case SDL_QUIT: quit_requested.store(1); break;
     case SDL_KEYDOWN: on_key(m, e.key, true); break;
@@ -524,6 +549,7 @@ void window_handle_event(machine& m, const SDL_Event& e) {
     case SDL_MOUSEBUTTONDOWN: on_button(m, e.button, true); break;
     case SDL_MOUSEBUTTONUP: on_button(m, e.button, false); break;
     case SDL_WINDOWEVENT: on_window_event(m, e.window); break;
+    case SDL_DROPFILE: on_drop(m, e.drop); break;
     default: controllers_handle_event(e, m.input); break;
   }
 }
