@@ -28,18 +28,39 @@ bool pad_to_banks(std::vector<uint8_t>& rom) {
   return true;
 }
 
+void cartridge_select_bank(machine& m, unsigned bank) {
+  if (bank == m.mem.cart_bank || bank >= m.mem.cart_bank_count) return;
+  m.mem.cart_bank = static_cast<uint16_t>(bank);
+  std::memcpy(m.mem.cpu_mem + 0x6000, m.mem.cart_banks.data() + size_t{bank} * CARTRIDGE_BANK_SIZE,
+              CARTRIDGE_BANK_SIZE);
+}
+
 void cartridge_insert(machine& m, const cartridge_image& image) {
   for (const auto& note : image.notes) log_message(m, note.c_str());
   unsigned banks = image.bank_count();
   if (banks) {
     log_format(m, "Loading cartridge %s to CPU ROM at >6000: %u x 8 KiB, %s", image.name.c_str(),
                banks, bank_scheme_name(image.scheme));
-    std::memcpy(m.mem.cpu_mem + 0x6000, image.rom.data(), CARTRIDGE_BANK_SIZE);
     std::memset(m.mem.rom_protect + 0x6000, 1, CARTRIDGE_BANK_SIZE);
-    if (image.scheme == bank_scheme::paged) {
-      std::memcpy(m.mem.cart_bank2, image.rom.data() + CARTRIDGE_BANK_SIZE, CARTRIDGE_BANK_SIZE);
-      m.mem.bank2_loaded = 1;
-      m.mem.bank2_selected = 0;
+    bool banked = banks > 1 && (image.scheme == bank_scheme::non_inverted ||
+                                image.scheme == bank_scheme::inverted);
+    if (banked) {
+      m.mem.bank2_loaded = 0;
+      m.mem.cart_banks.assign(image.rom.begin(),
+                              image.rom.begin() + size_t{banks} * CARTRIDGE_BANK_SIZE);
+      m.mem.cart_bank_count = static_cast<uint16_t>(banks);
+      m.mem.cart_inverted = image.scheme == bank_scheme::inverted;
+      unsigned first = power_up_bank(banks, m.mem.cart_inverted);
+      m.mem.cart_bank = static_cast<uint16_t>(first);
+      std::memcpy(m.mem.cpu_mem + 0x6000, m.mem.cart_banks.data() + size_t{first} * CARTRIDGE_BANK_SIZE,
+                  CARTRIDGE_BANK_SIZE);
+    } else {
+      std::memcpy(m.mem.cpu_mem + 0x6000, image.rom.data(), CARTRIDGE_BANK_SIZE);
+      if (image.scheme == bank_scheme::paged) {
+        std::memcpy(m.mem.cart_bank2, image.rom.data() + CARTRIDGE_BANK_SIZE, CARTRIDGE_BANK_SIZE);
+        m.mem.bank2_loaded = 1;
+        m.mem.bank2_selected = 0;
+      }
     }
   }
   if (!image.grom.empty()) {

@@ -45,3 +45,7 @@ bool pad_to_banks(std::vector<uint8_t>& rom);
 // >6000->7FFF (write-protected, its power-up bank answering), the GROM from >6000 on. Logs
 // what it loads and the image's notes.
 void cartridge_insert(machine& m, const cartridge_image& image);
+
+// Puts bank (below m.mem.cart_bank_count) of the banked cartridge into the window. Nothing
+// happens when it is there already.
+void cartridge_select_bank(machine& m, unsigned bank);

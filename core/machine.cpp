@@ -45,6 +45,9 @@ void machine_power_on(machine& m) {
   console_input_reset(m.input);
   m.mem.bank2_loaded = 0;
   m.mem.bank2_selected = 0;
+  std::vector<uint8_t>().swap(m.mem.cart_banks);
+  m.mem.cart_bank_count = m.mem.cart_bank = 0;
+  m.mem.cart_inverted = 0;
   m.cpu.pc = m.cpu.wp = m.cpu.st = m.cpu.opcode = 0;
   m.cpu.x_active = 0;
   m.pacing.frames_drawn = m.pacing.tick_count = 0;

@@ -9,6 +9,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "core/config.h"
 #include "core/host_hooks.h"
@@ -32,6 +33,13 @@ struct memory_state {
   uint8_t rom_protect[CPU_MEM_SIZE];   // non-zero: loaded ROM, CPU writes are ignored
   int bank2_loaded;                    // an X line loaded cart_bank2
   int bank2_selected;                  // the second bank answers reads at 0x6000-0x7FFF
+  // A banked cartridge (non-inverted or inverted banks, cartridge_insert): every bank in file
+  // order. The window 0x6000-0x7FFF of cpu_mem holds a copy of the selected bank, so reads
+  // and fetches there stay plain memory; a write to the window copies the bank it selects in.
+  std::vector<uint8_t> cart_banks;     // empty: no banked cartridge
+  uint16_t cart_bank_count;            // cart_banks.size() / CART_BANK_SIZE
+  uint16_t cart_bank;                  // the bank in the window
+  uint8_t cart_inverted;               // 1: inverted banks (a write to 0x6000 selects the last)
 };
 
 // Index in cpu_mem of a scratchpad byte at console address 0x8300-0x83FF.

@@ -1,4 +1,5 @@
 // The CPU memory map: plain memory, the second cartridge bank and the memory-mapped devices.
+#include "core/cartridge.h"
 #include "core/machine.h"
 #include "sound/sound.h"
 #include "video/vdp.h"
@@ -21,8 +22,14 @@ uint8_t read_cpu_byte(machine& m, uint16_t a) {
 
 void write_cpu_byte(machine& m, uint16_t a, uint8_t v) {
   if (m.mem.rom_protect[a]) {
-    // A write to protected cartridge ROM selects the bank by address bit 1; the value is unused.
-    if (a >= 0x6000 && a <= 0x7FFF && m.mem.bank2_loaded) m.mem.bank2_selected = (a >> 1) & 1;
+    // A write to protected cartridge ROM selects a bank by its address; the value is unused.
+    // The two-bank scheme takes address bit 1; banked cartridges decode the whole address.
+    if (a >= 0x6000 && a <= 0x7FFF) {
+      if (m.mem.bank2_loaded)
+        m.mem.bank2_selected = (a >> 1) & 1;
+      else if (m.mem.cart_bank_count)
+        cartridge_select_bank(m, bank_for_write(a, m.mem.cart_bank_count, m.mem.cart_inverted));
+    }
     return;
   }
   if (a >= 0x8000 && a <= 0x83FF) {

@@ -1,6 +1,5 @@
 #include "host/system.h"
 
-#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -28,24 +27,6 @@ system_setup setup;
 bool has_tidata(const std::string& folder) {
   std::error_code ec;
   return fs::is_regular_file(fs::path(folder) / "tidata", ec);
-}
-
-// Cartridges of more than two banks wait for the memory map to switch among them.
-bool fits_the_map(const cartridge_image& image, std::string& error) {
-  if (image.bank_count() <= 2) return true;
-  error = image.name + ": " + std::to_string(image.bank_count()) + " banks (" +
-          bank_scheme_name(image.scheme) + "); this version runs cartridges of up to two banks";
-  return false;
-}
-
-// Two banks of either scheme switch as the two-bank scheme does, the inverted ones in the
-// other order (a write to >6000 selects the second bank of the file, which answers first).
-void as_two_banks(cartridge_image& image) {
-  if (image.bank_count() != 2 || image.scheme == bank_scheme::paged) return;
-  if (image.scheme == bank_scheme::inverted)
-    std::swap_ranges(image.rom.begin(), image.rom.begin() + CARTRIDGE_BANK_SIZE,
-                     image.rom.begin() + CARTRIDGE_BANK_SIZE);
-  image.scheme = bank_scheme::paged;
 }
 
 void load_bundled_boot_rom(machine& m) {
@@ -86,13 +67,12 @@ bool prepare_system(const session_options& o, std::string& error, int& status) {
   if (o.cartridge.empty()) return true;
   setup.source.skip_cartridge = true;
   cartridge_read_result r = read_cartridge(o.cartridge, setup.cartridge);
-  if (!r.ok || !fits_the_map(setup.cartridge, error)) {
-    if (!r.ok) error = r.message;
-    status = r.ok ? 1 : r.status;
+  if (!r.ok) {
+    error = r.message;
+    status = r.status;
     setup = system_setup{};
     return false;
   }
-  as_two_banks(setup.cartridge);
   setup.has_cartridge = true;
   return true;
 }
@@ -117,8 +97,6 @@ bool change_cartridge(machine& m, const std::string& path, std::string& error) {
     error = r.message;
     return false;
   }
-  if (!fits_the_map(image, error)) return false;
-  as_two_banks(image);
   log_format(m, "Changing the cartridge to %s", path.c_str());
   setup.cartridge = std::move(image);
   setup.has_cartridge = true;

@@ -5,6 +5,8 @@
 
 #include "core/cartridge.h"
 #include "core/cartridge_file.h"
+#include "core/machine.h"
+#include "cpu/memory_access.h"
 #include "support/machine_fixture.h"
 #include "support/zip_writer.h"
 
@@ -94,6 +96,60 @@ TEST(CartridgeBanks, WriteAddressSelectsTheBank) {
     ASSERT_EQ(bank_for_write(static_cast<uint16_t>(a), 2, false), (a >> 1) & 1) << std::hex << a;
   EXPECT_EQ(power_up_bank(4, false), 0u);
   EXPECT_EQ(power_up_bank(4, true), 3u);
+}
+
+// The machine's side: the bank that answers after insertion, and CPU writes to the window
+// (byte and word, through the map and the inline paths) switching among all the banks.
+TEST(CartridgeBanks, InsertedBanksAnswerAndCpuWritesSwitchThem) {
+  struct row {
+    unsigned count;
+    bank_scheme scheme;
+    unsigned power_up;
+  } rows[] = {
+      {4, bank_scheme::non_inverted, 0}, {4, bank_scheme::inverted, 3},
+      {3, bank_scheme::inverted, 2},     {2, bank_scheme::non_inverted, 0},
+      {2, bank_scheme::paged, 0},        {256, bank_scheme::non_inverted, 0},
+      {256, bank_scheme::inverted, 255},
+  };
+  for (const auto& r : rows) {
+    fresh_machine();
+    cartridge_image image;
+    image.name = "banks.bin";
+    image.scheme = r.scheme;
+    // Each bank: its number in every byte but the last, which is its number + 1.
+    for (unsigned k = 0; k < r.count; k++) {
+      image.rom.insert(image.rom.end(), CARTRIDGE_BANK_SIZE - 1, static_cast<uint8_t>(k));
+      image.rom.push_back(static_cast<uint8_t>(k + 1));
+    }
+    cartridge_insert(m, image);
+    std::string what = std::to_string(r.count) + " " + bank_scheme_name(r.scheme);
+    auto answering = [&] {
+      unsigned bank = read_cpu_byte(m, 0x6000);
+      EXPECT_EQ(mem::rb(m, 0x7FFE), bank) << what;
+      EXPECT_EQ(mem::rw(m, 0x7FFE), (bank << 8 | ((bank + 1) & 0xFF))) << what;
+      EXPECT_EQ(peek_cpu_byte(m, 0x7123), bank) << what;
+      return bank;
+    };
+    EXPECT_EQ(answering(), r.power_up) << what;
+    bool inverted = r.scheme == bank_scheme::inverted;
+    for (unsigned n : {1u, 2u, 3u, r.count - 1, r.count, r.count + 1, 254u, 255u, 1000u, 4095u}) {
+      uint16_t address = static_cast<uint16_t>(0x6000 + 2 * n);
+      unsigned expected = bank_for_write(address, r.count, inverted);
+      if (n % 2)
+        write_cpu_byte(m, static_cast<uint16_t>(address + 1), 0x55);
+      else
+        mem::ww(m, address, 0x5555);
+      EXPECT_EQ(answering(), expected) << what << ", write to >" << std::hex << address;
+    }
+    // ROM stays ROM: the selected bank holds what the file holds.
+    EXPECT_EQ(read_cpu_byte(m, 0x6010), read_cpu_byte(m, 0x6000)) << what;
+  }
+  // Power-on removes the cartridge's banks: writes to the window then select nothing.
+  machine_power_on(m);
+  EXPECT_TRUE(m.mem.cart_banks.empty());
+  m.mem.rom_protect[0x6002] = 1;
+  write_cpu_byte(m, 0x6002, 0);
+  EXPECT_EQ(read_cpu_byte(m, 0x6000), 0);
 }
 
 TEST(CartridgeFiles, NamedRomFilesAreFoundTogether) {

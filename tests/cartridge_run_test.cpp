@@ -306,3 +306,155 @@ TEST(CartridgeRun, CommandLineTellsCartridgesFromFolders) {
   }
 }
 }  // namespace
+
+namespace {
+// A banked cartridge of our own: every bank holds the same program and differs only in
+// its number (ID) and the address whose write selects the next bank (NEXT). Each visit of
+// a bank writes >8000 + its number at VDP >1000 + 2 * number and the visit's count at
+// >1400 + 2 * number, then switches with a write from the window itself: the next
+// instruction comes from the bank selected. After COUNT visits it writes "DONE" at >0000.
+const char* const bank_walker = R"(
+       AORG >6000
+       BYTE >AA,1,1,0
+       DATA 0,PROGS,0,0,0,0
+PROGS  DATA 0,START
+       BYTE 5
+       TEXT 'BANKS'
+       EVEN
+START  LIMI 0
+       CLR  R5
+LOOP   INC  R5
+       MOV  @ID,R4
+       SLA  R4,1
+       MOV  R4,R1
+       AI   R1,>5000
+       LI   R2,>8000
+       SOC  @ID,R2
+       BL   @WORD
+       MOV  R4,R1
+       AI   R1,>5400
+       MOV  R5,R2
+       BL   @WORD
+       C    R5,@COUNT
+       JEQ  DONE
+       MOV  @NEXT,R2
+       CLR  *R2
+       JMP  LOOP
+DONE   LI   R1,>4000
+       LI   R2,'DO'
+       BL   @WORD
+       LI   R1,>4002
+       LI   R2,'NE'
+       BL   @WORD
+HALT   JMP  HALT
+* R2 to VDP at R1 (the address with >4000 set), high byte first
+WORD   SWPB R1
+       MOVB R1,@>8C02
+       SWPB R1
+       MOVB R1,@>8C02
+       MOVB R2,@>8C00
+       SWPB R2
+       MOVB R2,@>8C00
+       RT
+ID     DATA 0
+NEXT   DATA 0
+COUNT  DATA 0
+)";
+
+// The walker's banks for count banks of the given kind, in file order. Bank k passes to
+// bank (k + 1) mod count; odd banks write an address beyond the count, so that the
+// selection wraps around.
+std::string bank_walker_banks(unsigned count, bool inverted) {
+  asm_output out = assemble_or_fail(bank_walker);
+  std::string bank = out.bytes(0x6000, out.highest + 1);
+  bank.resize(0x2000, '\0');
+  auto put = [](std::string& b, uint16_t address, unsigned word) {
+    b[address - 0x6000] = static_cast<char>(word >> 8);
+    b[address - 0x6000 + 1] = static_cast<char>(word);
+  };
+  std::string all;
+  for (unsigned k = 0; k < count; k++) {
+    unsigned next = (k + 1) % count;
+    unsigned n = inverted ? count - 1 - next : next;
+    if (k % 2) n += count;
+    std::string b = bank;
+    put(b, out.symbols.at("ID"), k);
+    put(b, out.symbols.at("NEXT"), 0x6000 + 2 * n);
+    put(b, out.symbols.at("COUNT"), count + 1);
+    all += b;
+  }
+  return all;
+}
+
+// What the walker leaves in VDP memory: every bank visited in file order from the first
+// one started (the bank a write to >6000 selects, as the boot ROM does one before it looks
+// for a cartridge), the first one visited again last.
+void expect_walked(const std::vector<uint8_t>& vdp, unsigned count, unsigned first,
+                   const std::string& what) {
+  ASSERT_GE(vdp.size(), 0x1800u) << what;
+  EXPECT_EQ(text_at(vdp, 0, 4), "DONE") << what;
+  for (unsigned k = 0; k < count; k++) {
+    unsigned id = vdp[0x1000 + 2 * k] << 8 | vdp[0x1001 + 2 * k];
+    unsigned visit = vdp[0x1400 + 2 * k] << 8 | vdp[0x1401 + 2 * k];
+    unsigned expected = k == first ? count + 1 : (k + count - first) % count + 1;
+    ASSERT_EQ(id, 0x8000 + k) << what << ": bank " << k << " never ran";
+    ASSERT_EQ(visit, expected) << what << ": bank " << k;
+  }
+}
+
+TEST(CartridgeRun, BankedCartridgesSwitchAmongAllTheirBanks) {
+  cartridge_run r;
+  struct row {
+    const char* name;
+    unsigned count;
+    bool inverted;
+    size_t cut;  // bytes left off the end of the file (padded when loaded)
+  } rows[] = {
+      {"walk.bin", 2, false, 0},     // a plain .bin of more than 8 KiB
+      {"walk8.bin", 4, false, 0},
+      {"walk3.bin", 4, true, 0},
+      {"walk9.bin", 3, true, 0x1000},  // the last bank half there: zeros beyond the program
+      {"walk8.bin", 5, false, 0x1800},
+      {"big8.bin", 256, false, 0},   // 2 MiB
+      {"big9.bin", 256, true, 0},
+  };
+  for (const auto& row : rows) {
+    std::string bytes = bank_walker_banks(row.count, row.inverted);
+    bytes.resize(bytes.size() - row.cut);
+    r.start.write(row.name, bytes);
+    std::string what = std::string(row.name) + " of " + std::to_string(row.count) + " banks";
+    expect_walked(r.vdp_after(30, row.name), row.count, row.inverted ? row.count - 1 : 0, what);
+  }
+  // The same banks in an RPK of either banked type.
+  for (const char* type : {"paged378", "paged379i"}) {
+    bool inverted = std::string(type) == "paged379i";
+    write_zip(r.start / "walk.rpk",
+              {{"layout.xml", rpk_layout(type, {{"r", "walk.bin"}}, {{"rom_socket", "r"}})},
+               {"walk.bin", bank_walker_banks(16, inverted)}});
+    expect_walked(r.vdp_after(30, "walk.rpk"), 16, inverted ? 15 : 0, type);
+  }
+}
+
+TEST(CartridgeRun, ThirdPartyFourBankTestBothWays) {
+  NEED_SOFT("flashrom99/BANKTEST.BIN");
+  cartridge_run r;
+  std::string banks = read_file(soft_dir / "flashrom99/BANKTEST.BIN");
+  ASSERT_EQ(banks.size(), 0x8000u);
+  std::string reversed;
+  for (int k = 3; k >= 0; k--) reversed += banks.substr(k * 0x2000, 0x2000);
+  r.start.write("BANKTST3.BIN", reversed);
+  r.start.write("BANKREV.BIN", reversed);
+  auto rows_of = [](const std::vector<uint8_t>& vdp) {
+    std::string s;
+    for (size_t a : {0x00AA, 0x00EA, 0x012A, 0x016A}) s += text_at(vdp, a, 10) + "|";
+    return s;
+  };
+  const std::string all_ok = "BANK 1: OK|BANK 2: OK|BANK 3: OK|BANK 4: OK|";
+  // A plain .bin of 32 KiB: non-inverted banks.
+  EXPECT_EQ(rows_of(r.vdp_after(120, (soft_dir / "flashrom99/BANKTEST.BIN").string())), all_ok);
+  // The banks in reverse order, named as inverted banks.
+  EXPECT_EQ(rows_of(r.vdp_after(120, "BANKTST3.BIN")), all_ok);
+  // The reversed file read as non-inverted banks starts in the wrong bank.
+  EXPECT_NE(rows_of(r.vdp_after(120, "BANKREV.BIN")), all_ok);
+}
+}  // namespace
