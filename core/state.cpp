@@ -64,12 +64,14 @@ void read_pacing(machine& m, state_reader& r) {
 }
 
 // CPU memory without the ROM: protected bytes are written as 0 and keep, on reading, what the
-// images loaded. The second bank is ROM; only its selection is state.
+// images loaded. The second bank and a banked cartridge's banks are ROM; only the selection
+// is state (the bank count too, as a check: the identity has made sure of the banks).
 void write_memory(machine& m, state_writer& w) {
   uint8_t bytes[CPU_MEM_SIZE];
   for (uint32_t a = 0; a < CPU_MEM_SIZE; a++) bytes[a] = m.mem.rom_protect[a] ? 0 : m.mem.cpu_mem[a];
   w.raw(bytes, sizeof bytes);
   w.i32(m.mem.bank2_selected);
+  w.u16(m.mem.cart_bank_count), w.u16(m.mem.cart_bank);
 }
 void read_memory(machine& m, state_reader& r) {
   uint8_t bytes[CPU_MEM_SIZE];
@@ -77,6 +79,13 @@ void read_memory(machine& m, state_reader& r) {
   for (uint32_t a = 0; a < CPU_MEM_SIZE; a++)
     if (!m.mem.rom_protect[a]) m.mem.cpu_mem[a] = bytes[a];
   m.mem.bank2_selected = r.i32();
+  uint16_t count = r.u16(), bank = r.u16();
+  if (count != m.mem.cart_bank_count || (count && bank >= count)) return r.fail();
+  // The window shows the selected bank (the scratch machine of a load has no banks).
+  m.mem.cart_bank = bank;
+  if (m.mem.cart_banks.size() >= (size_t{bank} + 1) * CART_BANK_SIZE)
+    std::memcpy(m.mem.cpu_mem + 0x6000, m.mem.cart_banks.data() + size_t{bank} * CART_BANK_SIZE,
+                CART_BANK_SIZE);
 }
 
 // GROM is read-only: its contents are the images'; the port is state.
@@ -269,11 +278,20 @@ void state_reader::raw(void* out, size_t n) {
 // ---- The file -------------------------------------------------------------------------------
 uint32_t state_identity(const machine& m) {
   // The ROM bytes where the images put them, which bytes are ROM, the second bank, GROM, and
-  // the V9938 setting.
+  // the V9938 setting. A banked cartridge counts with all its banks and their order, not with
+  // the bank that its window shows now.
   uint32_t crc = 0;
+  bool banked = m.mem.cart_bank_count != 0;
   for (uint32_t a = 0; a < CPU_MEM_SIZE; a++) {
-    uint8_t pair[2] = {m.mem.rom_protect[a], m.mem.rom_protect[a] ? m.mem.cpu_mem[a] : uint8_t{0}};
+    bool rom = m.mem.rom_protect[a] && !(banked && a >= 0x6000 && a < 0x8000);
+    uint8_t pair[2] = {m.mem.rom_protect[a], rom ? m.mem.cpu_mem[a] : uint8_t{0}};
     crc = crc_of(pair, 2, crc);
+  }
+  if (banked) {
+    uint8_t scheme[3] = {static_cast<uint8_t>(m.mem.cart_bank_count),
+                         static_cast<uint8_t>(m.mem.cart_bank_count >> 8), m.mem.cart_inverted};
+    crc = crc_of(scheme, sizeof scheme, crc);
+    crc = crc_of(m.mem.cart_banks.data(), m.mem.cart_banks.size(), crc);
   }
   uint8_t settings[2] = {static_cast<uint8_t>(m.mem.bank2_loaded != 0),
                          static_cast<uint8_t>(m.config.v9938_enabled != 0)};
@@ -351,6 +369,7 @@ bool load_state(machine& m, const std::vector<uint8_t>& bytes, std::string& reas
   // leaves m untouched; the scratch machine has m's ROM map, as the memory section needs.
   auto scratch = std::make_unique<machine>();
   std::memcpy(scratch->mem.rom_protect, m.mem.rom_protect, sizeof m.mem.rom_protect);
+  scratch->mem.cart_bank_count = m.mem.cart_bank_count;
   if (!read_all(*scratch, spans, reason)) return false;
   return read_all(m, spans, reason);
 }

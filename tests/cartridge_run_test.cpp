@@ -364,7 +364,7 @@ COUNT  DATA 0
 // The walker's banks for count banks of the given kind, in file order. Bank k passes to
 // bank (k + 1) mod count; odd banks write an address beyond the count, so that the
 // selection wraps around.
-std::string bank_walker_banks(unsigned count, bool inverted) {
+std::string bank_walker_banks(unsigned count, bool inverted, unsigned visits = 0) {
   asm_output out = assemble_or_fail(bank_walker);
   std::string bank = out.bytes(0x6000, out.highest + 1);
   bank.resize(0x2000, '\0');
@@ -380,7 +380,7 @@ std::string bank_walker_banks(unsigned count, bool inverted) {
     std::string b = bank;
     put(b, out.symbols.at("ID"), k);
     put(b, out.symbols.at("NEXT"), 0x6000 + 2 * n);
-    put(b, out.symbols.at("COUNT"), count + 1);
+    put(b, out.symbols.at("COUNT"), visits ? visits : count + 1);
     all += b;
   }
   return all;
@@ -456,5 +456,39 @@ TEST(CartridgeRun, ThirdPartyFourBankTestBothWays) {
   EXPECT_EQ(rows_of(r.vdp_after(120, "BANKTST3.BIN")), all_ok);
   // The reversed file read as non-inverted banks starts in the wrong bank.
   EXPECT_NE(rows_of(r.vdp_after(120, "BANKREV.BIN")), all_ok);
+}
+// A save state made while a banked cartridge shows one of its banks: the loaded run goes on in
+// that bank, exactly as the run that was not stopped.
+TEST(CartridgeRun, SaveStateKeepsTheSelectedBank) {
+  cartridge_run r;
+  // 7 banks walked 30000 times: some 30 frames of switching.
+  r.start.write("walk9.bin", bank_walker_banks(7, true, 30000));
+  auto dump_of = [&](const char* name, std::vector<std::string> options) {
+    std::vector<std::string> args = {"--headless", "--dump", (r.start / name).string()};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back("walk9.bin");
+    auto result = r.run(args);
+    EXPECT_EQ(result.status, 0) << result.err;
+    return machine_dump::load((r.start / name).string());
+  };
+  machine_dump straight = dump_of("straight.json", {"--frames", "50"});
+  machine_dump first = dump_of("first.json", {"--frames", "12", "--save-state", "walk.sta"});
+  machine_dump second = dump_of("second.json", {"--frames", "38", "--load-state", "walk.sta"});
+  auto id_of = [](const machine_dump& d) {
+    auto cpu = d.bytes("cpu_mem");
+    asm_output out = assemble_or_fail(bank_walker);
+    uint16_t id = out.symbols.at("ID");
+    return cpu.size() > id + 1u ? cpu[id] << 8 | cpu[id + 1] : -1;
+  };
+  EXPECT_NE(text_at(first.bytes("vdp_ram"), 0, 4), "DONE") << "the walk ended before the save";
+  EXPECT_NE(id_of(first), 6) << "saved in the bank that answers at power-up: try another split";
+  EXPECT_EQ(text_at(straight.bytes("vdp_ram"), 0, 4), "DONE");
+  EXPECT_EQ(second.bytes("vdp_ram"), straight.bytes("vdp_ram"));
+  EXPECT_EQ(second.bytes("cpu_mem"), straight.bytes("cpu_mem"));
+  // Another cartridge (the same banks, non-inverted) does not take the state.
+  r.start.write("walk8.bin", bank_walker_banks(7, true, 30000));
+  auto other = r.run({"--headless", "--frames", "1", "--load-state", "walk.sta", "walk8.bin"});
+  EXPECT_EQ(other.status, 1);
+  EXPECT_NE(other.err.find("made with other ROM images"), std::string::npos) << other.err;
 }
 }  // namespace
