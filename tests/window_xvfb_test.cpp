@@ -19,6 +19,7 @@
 
 #include "support/machine_fixture.h"
 #include "support/program.h"
+#include "support/zip_writer.h"
 
 extern char** environ;
 
@@ -616,6 +617,46 @@ START  LI   R1,>0487
   std::string err = read_file(dir / "err");
   EXPECT_NE(err.find("Changing the cartridge to " + carts + "/blueC.bin"), std::string::npos) << err;
   EXPECT_NE(read_file(dir / "config/zelk4/settings").find("carts.folder=" + carts), std::string::npos);
+}
+
+// A cartridge file given on the command line starts in the window on the bundled boot ROM.
+TEST(WindowXvfb, CartridgeFileStartsInTheWindow) {
+  for (const char* tool : {"Xvfb", "xdotool", "import"})
+    if (!on_path(tool)) GTEST_SKIP() << tool << " is not installed: no real-window test";
+  temp_dir dir;
+  asm_output cart = assemble_or_fail(R"(
+       AORG >6000
+       BYTE >AA,1,1,0
+       DATA 0,PROGS,0,0,0,0
+PROGS  DATA 0,START
+       BYTE 4
+       TEXT 'BLUE'
+START  LI   R1,>0487
+       MOVB R1,@>8C02
+       SWPB R1
+       MOVB R1,@>8C02
+       JMP  $
+)");
+  write_zip(dir / "blue.rpk",
+            {{"layout.xml", rpk_layout("standard", {{"r", "blue.bin"}}, {{"rom_socket", "r"}})},
+             {"blue.bin", cart.bytes(0x6000, cart.highest + 1)}});
+  virtual_display x(dir);
+  ASSERT_FALSE(x.name.empty()) << "Xvfb did not start: " << read_file(dir / "xvfb.err");
+  window_run w{x.name};
+  pid_t zelk4 = spawn({ZELK4_BINARY, "--scale", "2", (dir / "blue.rpk").string()},
+                      {"DISPLAY=" + x.name, "SDL_AUDIODRIVER=dummy", "HOME=" + dir.path().string(),
+                       "XDG_CONFIG_HOME=" + (dir / "config").string()},
+                      (dir / "out").string(), (dir / "err").string());
+  ASSERT_GT(zelk4, 0);
+  child_guard guard{zelk4};
+  std::string id = w.find_window("^Zelk4$");
+  ASSERT_FALSE(id.empty()) << read_file(dir / "err");
+  auto dark_blue = [](const std::vector<int>& p) { return blue(p) && p[1] < 130; };
+  screenshot s = wait_for_pixel(w, id, 256, 300, dark_blue);
+  EXPECT_TRUE(dark_blue(s.at(256, 300))) << "the cartridge did not start\n" << read_file(dir / "err");
+  kill(zelk4, SIGTERM);
+  EXPECT_EQ(guard.wait(60s), 0);
+  EXPECT_NE(read_file(dir / "err").find("bundled boot ROM"), std::string::npos) << read_file(dir / "err");
 }
 
 TEST(WindowXvfb, NoDisplayFallsBackToAHeadlessRun) {
