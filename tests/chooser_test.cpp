@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "core/input.h"
 #include "core/machine.h"
+#include "host/paste.h"
 #include "host/settings.h"
 #include "host/sdl/chooser.h"
 #include "host/sdl/menu.h"
@@ -307,4 +309,34 @@ TEST(Chooser, DroppedFileLoadsTheCartridge) {
   }
 }
 }  // namespace
+#endif
+
+#ifdef ZELK4_HAVE_SDL
+// Edit > Import ASCII File: the chosen text file is typed; one that can't be typed says why.
+TEST(Chooser, ImportAsciiFileTypesTheChosenText) {
+  fresh_machine();
+  temp_dir dir;
+  dir.write("listing.txt", "10 PRINT \"HI\"\n");
+  fs::create_directory(dir / "sub.txt");  // a folder, shown as one
+  user_settings().set("paste.folder", dir.path().string());
+  ASSERT_TRUE(menu_command(m, cmd::IMPORT_ASCII));
+  EXPECT_EQ(chooser_snapshot().title, "Import ASCII File");
+  EXPECT_EQ(names(), (std::vector<std::string>{"../", "sub.txt/", "listing.txt"}));
+  press(SDL_SCANCODE_L);
+  press(SDL_SCANCODE_RETURN);
+  EXPECT_FALSE(chooser_is_open());
+  EXPECT_TRUE(m.input.typing);
+  EXPECT_EQ(typing_left(m.input), 14u);
+  typing_stop(m.input);
+  // Too large to type: the chooser stays open with the reason, nothing is typed.
+  dir.write("huge.txt", std::string(MAX_TYPED_BYTES + 1, 'a'));
+  ASSERT_TRUE(menu_command(m, cmd::IMPORT_ASCII));
+  press(SDL_SCANCODE_H);
+  press(SDL_SCANCODE_RETURN);
+  EXPECT_TRUE(chooser_is_open());
+  EXPECT_NE(chooser_snapshot().message.find("too much to type"), std::string::npos)
+      << chooser_snapshot().message;
+  EXPECT_FALSE(m.input.typing);
+  chooser_close();
+}
 #endif

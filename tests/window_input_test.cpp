@@ -171,7 +171,7 @@ TEST(WindowMenu, GrayedItemsDoNothingAndAboutSkipsTheSizeHandling) {
   after_command_calls = about_calls = 0;
   menu_after_command = count_after_command;
   menu_show_about = count_about;
-  for (int grayed : {cmd::IMPORT_CARTRIDGE, cmd::PATHS, cmd::IMPORT_ASCII,
+  for (int grayed : {cmd::IMPORT_CARTRIDGE, cmd::PATHS,
                      cmd::SPEED_ADJUST, cmd::SPRITE_FLICKER, cmd::RATE, 12345})
     EXPECT_FALSE(menu_command(m, grayed)) << grayed;
   EXPECT_EQ(after_command_calls, 0);

@@ -14,6 +14,7 @@
 #include "host/settings.h"
 #include "host/state_file.h"
 #include "host/sdl/chooser.h"
+#include "host/sdl/import_ascii.h"
 #include "host/video_thread.h"
 #include "sound/mixer.h"
 #include "video/vdp.h"
@@ -30,7 +31,7 @@ constexpr menu_item file_items[] = {
 };
 constexpr menu_item edit_items[] = {
     {"Paste Text", cmd::PASTE_TEXT, false, "Shift+Ins", 0},
-    {"Import ASCII File...", cmd::IMPORT_ASCII, true, nullptr, 0},
+    {"Import ASCII File...", cmd::IMPORT_ASCII, false, nullptr, 0},
 };
 constexpr menu_item options_items[] = {
     {"Draw When Window Inactive", cmd::DRAW_INACTIVE, false, "F6", 0x75},
@@ -149,7 +150,6 @@ void (*menu_after_command)(machine&) = no_machine_op;
 void (*menu_toggle_full_screen)(machine&) = no_machine_op;
 bool (*menu_is_full_screen)() = no;
 void (*menu_paste_text)(machine&) = no_machine_op;
-void (*menu_import_ascii)(machine&) = no_machine_op;
 void (*menu_save_screenshot)() = save_screenshot_now;
 
 const char* about_text() {
@@ -288,7 +288,7 @@ bool menu_command(machine& m, int command) {
       menu_paste_text(m);
       break;
     case cmd::IMPORT_ASCII:
-      menu_import_ascii(m);
+      open_ascii_chooser(m);
       break;
     case cmd::SAVE_SCREENSHOT:
       menu_save_screenshot();

@@ -63,7 +63,6 @@ extern void (*menu_after_command)(machine& m);  // the size handling
 extern void (*menu_toggle_full_screen)(machine& m);
 extern bool (*menu_is_full_screen)();
 extern void (*menu_paste_text)(machine& m);    // types the clipboard's text
-extern void (*menu_import_ascii)(machine& m);  // lets the user choose a text file and types it
 extern void (*menu_save_screenshot)();       // the screenshot (default: at once)
 const char* about_text();
 
