@@ -2,8 +2,11 @@
 #include "sound/sound.h"
 #include "core/machine.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
+#include "core/file_io.h"
 #include "core/log.h"
 #include "sound/mixer.h"
 
@@ -30,34 +33,53 @@ std::vector<uint8_t> read_up_to(FILE* f, size_t limit) {
   }
   return bytes;
 }
+
+constexpr char VOC_SIGNATURE[] = "Creative Voice File\x1A";  // the first 20 bytes of the file
+constexpr size_t VOC_SIGNATURE_BYTES = sizeof VOC_SIGNATURE - 1;
+constexpr uint8_t VOC_SOUND_DATA = 1;  // the block type of 8-bit sound data
 }  // namespace
 
 bool load_voc_sample(machine& m, const char* name, std::vector<uint8_t>& sample) {
   sample.clear();
-  FILE* f = std::fopen(name, "rb");
-  if (!f) {
-    log_message(m, name);
+  file_status opened;
+  file_ptr file = open_regular_file(name, opened);
+  if (!file) {
+    // A missing file is named alone; anything else (a folder, a FIFO) with its reason.
+    log_message(m, opened.error == ENOENT ? name : opened.message().c_str());
     return false;
   }
-  // The header, the block offset, then the block: nothing beyond offset + 6 + L is wanted.
-  std::vector<uint8_t> bytes = read_up_to(f, 22);
+  // The header, the block offset, then the block: nothing beyond offset + 6 + L is wanted,
+  // and no more than one byte past the largest sample.
+  std::vector<uint8_t> bytes = read_up_to(file.get(), 22);
   if (bytes.size() < 22) {
-    std::fclose(f);
     log_format(m, "%s: too short for a sound sample file", name);
     return false;
   }
+  if (std::memcmp(bytes.data(), VOC_SIGNATURE, VOC_SIGNATURE_BYTES) != 0) {
+    log_format(m, "%s: not a sound sample file (no \"Creative Voice File\" signature)", name);
+    return false;
+  }
   size_t offset = bytes[20] | (bytes[21] << 8);
-  std::vector<uint8_t> rest = read_up_to(f, offset + 6 + MIXER_MAX_LENGTH - 22);
-  std::fclose(f);
+  std::vector<uint8_t> rest = read_up_to(file.get(), offset + 6 + VOC_MAX_SAMPLE_BYTES + 1 - 22);
+  file.reset();
   bytes.insert(bytes.end(), rest.begin(), rest.end());
   if (offset + 6 > bytes.size()) {
     log_format(m, "%s: first data block lies beyond the end of the file", name);
+    return false;
+  }
+  if (bytes[offset] != VOC_SOUND_DATA) {
+    log_format(m, "%s: the first block is of type %d, not sound data (type 1)", name, bytes[offset]);
     return false;
   }
   size_t length = bytes[offset + 1] | (bytes[offset + 2] << 8) | (size_t{bytes[offset + 3]} << 16);
   size_t present = bytes.size() - (offset + 6);
   if (length == 0) {
     log_format(m, "%s: the data block is empty", name);
+    return false;
+  }
+  if (length > VOC_MAX_SAMPLE_BYTES) {
+    log_format(m, "%s: a sample of %zu bytes is longer than a noise sample can be (2 MiB)", name,
+               length);
     return false;
   }
   if (present < length) {

@@ -38,6 +38,11 @@ void sound_write_byte(machine& m, uint8_t value);
 // Reads the first data block of a sound sample file (the Creative Voice File layout: the
 // block offset at bytes 20-21, then a block of type, 24-bit length L and two skipped bytes,
 // then L sample bytes). Never reads outside the file: a block running past the end keeps
-// the bytes present. False, with the reason logged, when there is no sample to play.
+// the bytes present. Only a regular file with the file's signature and a first block of
+// sound data (type 1) of at most VOC_MAX_SAMPLE_BYTES is taken. False, with the reason
+// logged, when there is no sample to play.
+// The longest sample taken: twice the longest real one (the white noise that follows tone 3,
+// 1,310,680 bytes), so eight damaged files cannot take hundreds of megabytes.
+constexpr size_t VOC_MAX_SAMPLE_BYTES = 2u << 20;
 bool load_voc_sample(machine& m, const char* file_name, std::vector<uint8_t>& sample);
 

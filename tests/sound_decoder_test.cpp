@@ -1,5 +1,6 @@
 // The sound generator: command bytes into voice rates and volumes, and the noise sample files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 
@@ -194,6 +195,11 @@ std::string voc(uint16_t offset, uint32_t length, const std::string& data, size_
   return f + data;
 }
 
+std::string with_type(std::string f, uint8_t type, size_t offset = 26) {
+  f[offset] = static_cast<char>(type);
+  return f;
+}
+
 TEST(SoundSampleFile, ReadsOnlyWhatTheFileHolds) {
   struct {
     const char* what;
@@ -214,6 +220,16 @@ TEST(SoundSampleFile, ReadsOnlyWhatTheFileHolds) {
       {"block header cut", voc(26, 1, "a").substr(0, 28), false, "",
        "lies beyond the end of the file"},
       {"short header", std::string("Creative Voice"), false, "", "too short for a sound sample file"},
+      // The signature and the block type are checked, and the sample's size is capped.
+      {"no signature, block type 7", "Creative Noise File" + with_type(voc(26, 16, std::string(16, 'a')), 7).substr(19),
+       false, "", "not a sound sample file (no \"Creative Voice File\" signature)"},
+      {"block type 7", with_type(voc(26, 16, std::string(16, 'a')), 7), false, "",
+       "the first block is of type 7, not sound data (type 1)"},
+      {"a PNG file", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\1\0\0\0\0\xc0\x08\x02\0\0\0", 29), false, "",
+       "no \"Creative Voice File\" signature"},
+      {"over 2 MiB", voc(26, (2 << 20) + 1, std::string((2 << 20) + 1, 'b')), false, "",
+       "a sample of 2097153 bytes is longer than a noise sample can be (2 MiB)"},
+      {"largest", voc(26, 2 << 20, std::string(2 << 20, 'c')), true, std::string(2 << 20, 'c'), ""},
       {"empty file", std::string(), false, "", "too short for a sound sample file"},
   };
   temp_dir dir;
@@ -236,6 +252,13 @@ TEST(SoundSampleFile, ReadsOnlyWhatTheFileHolds) {
   std::vector<uint8_t> sample;
   EXPECT_FALSE(load_voc_sample(m, "noise9.voc", sample));
   EXPECT_EQ(last_log(), "noise9.voc");
+  // Only regular files: a folder or a FIFO (which would never end) is named with the reason.
+  std::filesystem::create_directory(dir / "noise2.voc");
+  ASSERT_EQ(mkfifo((dir / "noise3.voc").c_str(), 0600), 0);
+  EXPECT_FALSE(load_voc_sample(m, "noise2.voc", sample));
+  EXPECT_EQ(last_log(), "noise2.voc: is a folder");
+  EXPECT_FALSE(load_voc_sample(m, "noise3.voc", sample));
+  EXPECT_EQ(last_log(), "noise3.voc: is not a regular file");
 }
 
 // ---- The generated noise -------------------------------------------------------------------
