@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zelk4: %s\n", message.c_str());
     return 2;
   }
+  if (options.check) return run_check(m, options);
 #ifdef ZELK4_HAVE_SDL
   if (!options.headless) run_window(m, options);
 #endif

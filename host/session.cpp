@@ -43,6 +43,7 @@ const char USAGE[] =
     "  --system DIR     the console ROM, GROM and settings from DIR's \"tidata\" (default:\n"
     "                   ~/.config/zelk4/tidata, else the bundled boot ROM)\n"
     "  --headless       no window, no sound device, no threads; a virtual frame timer\n"
+    "  --check          read tidata, print its warnings and what it describes, and end\n"
     "  --tick-steps K   headless: emulation-loop steps between virtual ticks (default 20000)\n"
     "  --steps N        end after N emulation-loop iterations\n"
     "  --frames N       end right after the N-th timer tick\n"
@@ -181,6 +182,10 @@ parse_outcome parse_command_line(int argc, char** argv, session_options& o, std:
     }
     if (a == "--headless") {
       o.headless = true;
+      continue;
+    }
+    if (a == "--check") {
+      o.check = true;
       continue;
     }
     if (a.size() > 1 && a[0] == '-') {
@@ -350,6 +355,28 @@ bool load_state_at_start(machine& m, const session_options& o, std::string& erro
 void session_install_hooks(machine& m) {
   log_install_hooks(m.host);
   m.host.avi_frame = avi_capture_frame;
+}
+
+int run_check(machine& m, const session_options& o) {
+  // Only the warnings and the summary are wanted: the progress lines go to --log or nowhere.
+  FILE* quiet = nullptr;
+  if (o.log.empty()) {
+    quiet = std::fopen("/dev/null", "w");
+    log_set_output(quiet);
+  }
+  session_install_hooks(m);
+  machine_power_on(m);
+  config_defaults(m);
+  config_report report;
+  bool ok = read_configuration(m, report);
+  for (const std::string& w : report.warnings) std::printf("%s\n", w.c_str());
+  if (!ok) std::printf("%s\n%s\n", report.detail.c_str(), report.failure);
+  std::printf("%s %s\n", ok ? "Would start:" : "Would not start:",
+              describe_configuration(report).c_str());
+  std::fflush(stdout);
+  log_set_output(log_out.is_open() ? log_out.stream() : nullptr);
+  if (quiet) std::fclose(quiet);
+  return ok ? 0 : 1;
 }
 
 void machine_start_up(machine& m, void (*start_video)(machine& m)) {

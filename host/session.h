@@ -10,6 +10,7 @@ struct machine;
 
 struct session_options {
   bool headless = false;
+  bool check = false;            // --check: read tidata, report, and end without running
   long long tick_steps = 20000;  // headless: emulation-loop steps between virtual ticks
   long long steps = -1;          // end after this many loop iterations (-1: no limit)
   long long frames = -1;         // end right after this many timer ticks (-1: no limit)
@@ -50,6 +51,10 @@ file_status write_dump(machine& m, const char* path, const char* exit_message);
 // The session's start-up that both run kinds share: changes into the folder, opens the log
 // and the trace, and installs the end-of-run work. False with error set when it cannot.
 bool session_begin(machine& m, const session_options& options, std::string& error);
+
+// --check: reads tidata in the session's folder and prints its warnings and a summary of the
+// machine it describes on standard output. The exit status: 0 when it would start, 1 when not.
+int run_check(machine& m, const session_options& options);
 
 // Start-up of the machine after the host is ready: banner, configuration, processor,
 // sound and counters, as logged in that order.

@@ -180,8 +180,11 @@ TEST_F(Config, LongLinesSplitAt79Characters) {
   std::string line = "#FRAMESKIP 1" + std::string(79 - 12, ' ') + "7\n";
   load(line + "#FRAMESKIP" + std::string(69, ' ') + "#FRAMESKIP 4\n");
   EXPECT_EQ(m.config.frameskip, 4);
-  EXPECT_EQ(last_log(2), "FrameSkip: 1");
-  EXPECT_EQ(last_log(1), "FrameSkip: 0");
+  EXPECT_EQ(last_log(3), "FrameSkip: 1");
+  EXPECT_EQ(last_log(2), "FrameSkip: 0");
+  // Line 2 sets the value again (the rest of a long line gets no warning of its own).
+  EXPECT_EQ(last_log(1), "tidata line 2: #FRAMESKIP is set again (first on line 1); the last one counts");
+  EXPECT_EQ(last_log(), "FrameSkip: 4");
 }
 
 TEST_F(Config, BinaryJunkIsHarmless) {
