@@ -2,14 +2,16 @@
 #include "sound/sound.h"
 #include "core/machine.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/file_io.h"
 #include "core/log.h"
 #include "sound/mixer.h"
-
+#include "sound/noise_gen.h"
 
 namespace {
 // A volume change addressed to a voice that was never created (a missing noise file) is
@@ -37,6 +39,16 @@ std::vector<uint8_t> read_up_to(FILE* f, size_t limit) {
 constexpr char VOC_SIGNATURE[] = "Creative Voice File\x1A";  // the first 20 bytes of the file
 constexpr size_t VOC_SIGNATURE_BYTES = sizeof VOC_SIGNATURE - 1;
 constexpr uint8_t VOC_SOUND_DATA = 1;  // the block type of 8-bit sound data
+
+// The samples the noise files hold when the build writes them, made once on first use.
+const std::vector<uint8_t>& built_in_noise(int code) {
+  static const std::array<std::vector<uint8_t>, 8> samples = [] {
+    std::array<std::vector<uint8_t>, 8> made;
+    for (int c = 0; c < 8; c++) made[c] = make_noise_sample(c);
+    return made;
+  }();
+  return samples[code];
+}
 }  // namespace
 
 bool load_voc_sample(machine& m, const char* name, std::vector<uint8_t>& sample) {
@@ -106,15 +118,23 @@ void sound_init(machine& m) {
   }
   for (int t = 0; t < 3; t++) mixer_load_voice(m.sound.mixer, tone_voices[t], wave, TONE_SAMPLE_BYTES, TONE_WAVE_PERIOD);
 
+  // A file beside tidata wins; without a usable one the voice plays the built-in sample.
+  std::string built_in;
+  int built_in_count = 0;
   for (int i = 0; i < 8; i++) {
-    char name[32];
-    std::snprintf(name, sizeof name, "noise%d.voc", i + 1);
+    std::string name = "noise" + std::to_string(i + 1) + ".voc";
     std::vector<uint8_t> sample;
-    if (load_voc_sample(m, name, sample))
-      mixer_load_voice(m.sound.mixer, noise_voices[i], sample.data(), static_cast<uint32_t>(sample.size()), 0);
-    else
-      mixer_unload_voice(m.sound.mixer, noise_voices[i]);
+    if (!load_voc_sample(m, name.c_str(), sample)) {
+      sample = built_in_noise(i);
+      built_in += (built_in.empty() ? "" : ", ") + name;
+      built_in_count++;
+    }
+    mixer_load_voice(m.sound.mixer, noise_voices[i], sample.data(), static_cast<uint32_t>(sample.size()), 0);
   }
+  if (built_in_count == 8) built_in = "noise1.voc to noise8.voc";
+  if (built_in_count > 0)
+    log_format(m, "Noise: the built-in samples for %s (no usable file beside tidata)",
+               built_in.c_str());
 
   m.sound.pending_tone = 0;
   m.sound.tone_latch = 0;

@@ -30,7 +30,9 @@ struct sound_state {
 
 // Creates the voices (whether or not a sound device exists: headless runs mix into a WAV
 // file), loads "noise1.voc" to "noise8.voc" from the working folder and sets the decoder's
-// start values. A missing or malformed noise file is logged and leaves that voice absent.
+// start values. A missing or malformed noise file is logged and its voice plays the built-in
+// sample instead (the one the file would hold, sound/noise_gen.h), with one log line naming
+// the voices that do.
 void sound_init(machine& m);
 // Decodes one byte written to the sound chip.
 void sound_write_byte(machine& m, uint8_t value);

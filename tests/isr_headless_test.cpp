@@ -155,3 +155,66 @@ ALLF   DATA >FFFF
   }
 }
 }  // namespace
+
+namespace {
+// Without noise files beside tidata the noise voices play the built-in samples, the very bytes
+// the build writes into the files: the WAV is the same as with the files. A usable file still
+// wins; a damaged one gives way to the built-in sample.
+TEST(IsrHeadless, NoiseWithoutSampleFilesIsTheBuiltInNoise) {
+  asm_output prog = assemble_or_fail(R"(
+       AORG >0000
+       DATA >8300,START
+START  LI   R0,>E500            white noise at the middle shift rate
+       MOVB R0,@>8400
+       LI   R0,>F000            at full level
+       MOVB R0,@>8400
+LOOP   JMP  LOOP
+       END
+)");
+  struct heard {
+    std::vector<int16_t> samples;
+    std::string log;
+  };
+  // noise6.voc is the file of noise control code 5, the one playing.
+  auto run = [&](bool all_files, const std::string& noise6) {
+    temp_dir dir;
+    if (all_files)
+      for (int code = 0; code < 8; code++)
+        dir.write("noise" + std::to_string(code + 1) + ".voc", voc_file_bytes(make_noise_sample(code)));
+    if (!noise6.empty()) dir.write("noise6.voc", noise6);
+    std::string folder = write_rom_set(dir, prog, 0x0000, 0x0100);
+    auto wav = dir / "out.wav", log = dir / "log.txt";
+    auto r = run_zelk4({"--headless", "--frames", "20", "--audio", wav.string(), "--log",
+                        log.string(), folder});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return heard{wav_data(read_file(wav)), read_file(log)};
+  };
+  heard built_in = run(false, "");
+  ASSERT_EQ(built_in.samples.size(), 20 * TICK);
+  EXPECT_GE(peak(built_in.samples, 1, 20), 6000);  // audible
+  EXPECT_NE(built_in.log.find("Noise: the built-in samples for noise1.voc to noise8.voc (no usable "
+                              "file beside tidata)\n"),
+            std::string::npos)
+      << built_in.log;
+
+  heard files = run(true, "");
+  EXPECT_EQ(files.samples, built_in.samples);
+  EXPECT_EQ(files.log.find("built-in"), std::string::npos);
+
+  std::vector<uint8_t> own(4410);
+  for (size_t i = 0; i < own.size(); i++) own[i] = i % 20 < 10 ? 0x00 : 0xF0;  // a buzz
+  heard file_wins = run(false, voc_file_bytes(own));
+  EXPECT_NE(file_wins.samples, built_in.samples);
+  EXPECT_NE(file_wins.log.find("Noise: the built-in samples for noise1.voc, noise2.voc, noise3.voc, "
+                               "noise4.voc, noise5.voc, noise7.voc, noise8.voc (no usable file beside "
+                               "tidata)\n"),
+            std::string::npos)
+      << file_wins.log;
+
+  heard damaged = run(true, "\x89PNG\r\n\x1a\n" + std::string(40, 'x'));
+  EXPECT_EQ(damaged.samples, built_in.samples);
+  EXPECT_NE(damaged.log.find("noise6.voc: not a sound sample file"), std::string::npos);
+  EXPECT_NE(damaged.log.find("Noise: the built-in samples for noise6.voc (no usable file beside tidata)"),
+            std::string::npos);
+}
+}  // namespace

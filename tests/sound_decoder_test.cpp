@@ -155,24 +155,49 @@ TEST_F(SoundGenerator, ToneThreeRateWhateverNoiseIsAudible) {
   }
 }
 
-TEST_F(SoundGenerator, MissingNoiseFileIsLoggedAndSkipped) {
+// A missing file is named, and its voice plays the built-in sample: 0xE2 makes it the one
+// audible noise voice, the other seven silent.
+TEST_F(SoundGenerator, MissingNoiseFileIsLoggedAndPlaysTheBuiltInSample) {
+  log_history_clear();
   init({3});
-  EXPECT_FALSE(mixer_voice_present(m.sound.mixer, noise_voices[2]));
+  EXPECT_EQ(log_lines(), (std::vector<std::string>{
+                             "noise3.voc",
+                             "Noise: the built-in samples for noise3.voc (no usable file beside tidata)"}));
+  EXPECT_TRUE(mixer_voice_present(m.sound.mixer, noise_voices[2]));
   write_all({0xF0, 0xE2});
-  for (int i = 0; i < 8; i++) {
-    if (i != 2) {
-      EXPECT_EQ(mixer_volume(m.sound.mixer, noise_voices[i]), MIXER_SILENT) << i;
-    }
-  }
+  for (int i = 0; i < 8; i++)
+    EXPECT_EQ(mixer_volume(m.sound.mixer, noise_voices[i]), i == 2 ? 0 : MIXER_SILENT) << i;
   EXPECT_EQ(m.sound.noise_select, 2);
   sound_write_byte(m, 0xE3);
   EXPECT_EQ(mixer_volume(m.sound.mixer, noise_voices[3]), 0);
+  EXPECT_EQ(mixer_volume(m.sound.mixer, noise_voices[2]), MIXER_SILENT);
+}
+
+// A damaged file is named with what is wrong with it; the others load as they are.
+TEST_F(SoundGenerator, DamagedNoiseFilesGiveWayToTheBuiltInSamples) {
+  dir.write("noise2.voc", "\x89PNG\r\n\x1a\n" + std::string(64, '\0'));
+  std::string voc = voc_file_bytes(make_noise_sample(6));
+  voc[26] = 7;  // the first block is no sound data
+  dir.write("noise7.voc", voc);
+  log_history_clear();
+  {
+    scoped_cwd in(dir.path());
+    for (int code : {0, 2, 3, 4, 5, 7})
+      dir.write("noise" + std::to_string(code + 1) + ".voc", voc_file_bytes(make_noise_sample(code)));
+    sound_init(m);
+  }
+  EXPECT_EQ(log_lines(),
+            (std::vector<std::string>{
+                "noise2.voc: not a sound sample file (no \"Creative Voice File\" signature)",
+                "noise7.voc: the first block is of type 7, not sound data (type 1)",
+                "Noise: the built-in samples for noise2.voc, noise7.voc (no usable file beside tidata)"}));
+  for (int i = 0; i < 8; i++) EXPECT_TRUE(mixer_voice_present(m.sound.mixer, noise_voices[i])) << i;
 }
 
 TEST_F(SoundGenerator, NoNoiseFilesAtAll) {
   init({1, 2, 3, 4, 5, 6, 7, 8});
-  EXPECT_EQ(last_log(), "noise8.voc");
-  for (int i = 0; i < 8; i++) EXPECT_FALSE(mixer_voice_present(m.sound.mixer, noise_voices[i]));
+  EXPECT_EQ(last_log(), "Noise: the built-in samples for noise1.voc to noise8.voc (no usable file beside tidata)");
+  for (int i = 0; i < 8; i++) EXPECT_TRUE(mixer_voice_present(m.sound.mixer, noise_voices[i]));
   for (int t = 0; t < 3; t++) EXPECT_TRUE(mixer_voice_present(m.sound.mixer, tone_voices[t]));
   write_all({0xE4, 0xF0, 0xC0, 0x01, 0xD0});
   EXPECT_EQ(mixer_volume(m.sound.mixer, tone_voices[2]), 0);

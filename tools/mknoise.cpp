@@ -1,9 +1,11 @@
-// mknoise: writes the noise sample files "noise1.voc" to "noise8.voc" that the sound
-// generator loads, into the folder given (default: the current folder).
+// mknoise: writes the noise sample files "noise1.voc" to "noise8.voc" (the samples the sound
+// generator also makes in memory when a file is missing) into the folder given (default: the
+// current folder), each file complete or not at all.
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "core/file_io.h"
 #include "sound/noise_gen.h"
 
 int main(int argc, char** argv) {
@@ -16,12 +18,9 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(dir, ec);
   for (int code = 0; code < 8; code++) {
     std::filesystem::path path = dir / ("noise" + std::to_string(code + 1) + ".voc");
-    std::string bytes = voc_file_bytes(make_noise_sample(code));
-    FILE* f = std::fopen(path.c_str(), "wb");
-    bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (f && std::fclose(f) != 0) ok = false;
-    if (!ok) {
-      std::fprintf(stderr, "mknoise: can't write %s\n", path.c_str());
+    file_status written = write_file(path.string(), voc_file_bytes(make_noise_sample(code)));
+    if (!written) {
+      std::fprintf(stderr, "mknoise: can't write %s\n", written.message().c_str());
       return 1;
     }
   }
