@@ -4,13 +4,14 @@
 * interrupt service (automatic sprite motion), a tune played by the service from a sound list
 * in VDP memory, and the keyboard echoed through our own scan of the CRU keyboard matrix.
 * ENTER switches to screen two, a Graphics 2 picture drawn by the program; ENTER again comes
-* back. Runs from the boot ROM's start, with WP = >83E0.
+* back to screen one exactly as it was. Runs from the boot ROM's start, with WP = >83E0.
 
 NAMES  EQU  >0000
 PATS   EQU  >0800
 SPRAT  EQU  >0300               sprite attribute list (where the service moves sprites)
 MOTION EQU  >0780               sprite motion table (where the service reads velocities)
 TUNE   EQU  >3F00               sound list in VDP memory, clear of both screens' tables
+FONTKP EQU  >3800               a copy of the character set >20->7F, clear of them too
 NSPR   EQU  4
 
        AORG >6000
@@ -26,7 +27,12 @@ PROGS  DATA 0,MAIN
 * ---------------------------------------------------------------------------------------
 MAIN   LIMI 0
        LWPI >83E0
-       LI   R0,G1REGS           Graphics 1 registers
+* The picture of screen two covers the character set the boot ROM left: keep a copy.
+       LI   R3,PATS+>20*8
+       LI   R4,FONTKP
+       LI   R5,96*8
+       BL   @VCOPY
+SCRN1  LI   R0,G1REGS           Graphics 1 registers
        BL   @SETREG
        BL   @CLS
        LI   R0,TITLE
@@ -37,19 +43,10 @@ MAIN   LIMI 0
        LI   R1,COLTAB
        LI   R2,32
        BL   @VMBW
-       LI   R5,32*8             copy the patterns of >40->5F to >C0->DF, byte by byte
-       LI   R3,PATS+>40*8
+       LI   R3,PATS+>40*8       copy the patterns of >40->5F to >C0->DF
        LI   R4,PATS+>C0*8
-CPAT   MOV  R3,R0
-       BL   @VRA
-       MOVB @VDPRD,R6
-       MOV  R4,R0
-       BL   @VWA
-       MOVB R6,@VDPWD
-       INC  R3
-       INC  R4
-       DEC  R5
-       JNE  CPAT
+       LI   R5,32*8
+       BL   @VCOPY
 * Sprite shapes at >80->83 (sprite patterns share the pattern table: R6 = 1), their
 * positions and colours, and their velocities for the interrupt service.
        LI   R0,PATS+>80*8
@@ -180,7 +177,19 @@ LOOP2  LIMI 2
        BL   @SCAN
        BL   @ENTER
        JEQ  LOOP2
-       B    @MAIN
+* Back to screen one: VDP memory below the kept copy as the boot ROM left it (zero, and the
+* character set), then screen one's own tables as at the start.
+       LI   R0,G1REGS
+       BL   @SETREG
+       CLR  R0
+       CLR  R1
+       LI   R2,FONTKP
+       BL   @VFILL
+       LI   R3,FONTKP
+       LI   R4,PATS+>20*8
+       LI   R5,96*8
+       BL   @VCOPY
+       B    @SCRN1
 
 * ---- helpers -----------------------------------------------------------------------------
 * ENTER: EQ unless ENTER went down since the last scan (R9 bit >0800 is ENTER now, R15 what
@@ -191,6 +200,20 @@ ENTER  MOV  R9,R0
        MOV  R0,R15
        SZC  R1,R0
        RT
+
+* VCOPY: R5 bytes of VDP memory from R3 to R4, byte by byte (R3, R4 advance; R5 ends at 0).
+VCOPY  MOV  R11,R10
+VCOPYL MOV  R3,R0
+       BL   @VRA
+       MOVB @VDPRD,R6
+       MOV  R4,R0
+       BL   @VWA
+       MOVB R6,@VDPWD
+       INC  R3
+       INC  R4
+       DEC  R5
+       JNE  VCOPYL
+       B    *R10
 
 * SCAN: reads the keyboard matrix through the CRU. R8 = the character of the first letter,
 * digit or punctuation key down (high byte; a blank when none), R9 = modifier bits: >0100

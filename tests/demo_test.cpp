@@ -176,6 +176,34 @@ TEST(Demo, TitleScreenKeyboardEchoAndGraphics2) {
   EXPECT_EQ(back.numbers("vdp_regs")[0], 0x00);
   EXPECT_EQ(vdp_text(back.bytes("vdp_ram"), 2 * 32 + 8, 16), "FOR THE TI-99/4A");
 }
+
+// ENTER, ENTER: screen one comes back exactly as a run that never left it shows it, the
+// character set the picture covered included. Only the sprites' positions and motion
+// fractions differ (their motion starts again when the screen does).
+TEST(Demo, RoundTripThroughThePictureRestoresScreenOne) {
+  auto stayed = run_headless(demo_dir, {"--frames", "120"});
+  auto back = run_headless(demo_dir, {"--frames", "120"},
+                           "5 down ENTER\n8 up ENTER\n60 down ENTER\n63 up ENTER\n");
+  auto a = stayed.bytes("vdp_ram"), b = back.bytes("vdp_ram");
+  ASSERT_GE(a.size(), 0x4000u);
+  ASSERT_EQ(b.size(), a.size());
+  auto moving = [](size_t i) {
+    return (i >= 0x0300 && i < 0x0300 + 16) || (i >= 0x0780 && i < 0x0780 + 16);
+  };
+  int differ = 0;
+  for (size_t i = 0; i < a.size(); i++) {
+    if (moving(i) || a[i] == b[i]) continue;
+    if (differ++ < 8) ADD_FAILURE() << "VDP >" << std::hex << i << ": " << int(a[i]) << " before, " << int(b[i]) << " after";
+  }
+  EXPECT_EQ(differ, 0);
+  EXPECT_EQ(stayed.numbers("vdp_regs"), back.numbers("vdp_regs"));
+  EXPECT_EQ(back.numbers("vdp_regs")[0], 0x00);
+  // The character set is the boot ROM's: the built-in font for >20->7F.
+  for (int c = 0x20; c < 0x80; c++)
+    for (int row = 0; row < 8; row++)
+      ASSERT_EQ(b[0x0800 + c * 8 + row], debug_font_bits[c][row]) << std::hex << c << " row " << row;
+  EXPECT_EQ(vdp_text(b, 21 * 32 + 2, 25), "ENTER: A GRAPHICS 2 IMAGE");
+}
 }  // namespace
 
 namespace {
