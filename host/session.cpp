@@ -35,11 +35,19 @@ const session_options* active_session;
 
 namespace {
 constexpr size_t INPUT_SCRIPT_MAX_BYTES = 16u << 20;
+constexpr int MAX_SCALE = 16;  // the largest initial picture scale of the window
 
 const char USAGE[] =
     "usage: zelk4 [OPTIONS] [DIR | CARTRIDGE]\n"
+    "First steps:\n"
+    "  bash tools/run.sh                build and start the bundled demo\n"
+    "  zelk4 CARTRIDGE                  start a cartridge file (.rpk, .zip, .bin)\n"
+    "  zelk4 DIR                        run the software that DIR/tidata lists\n"
+    "  zelk4 --check DIR                what DIR/tidata describes, its warnings, no run\n"
+    "\n"
     "  DIR              folder that holds \"tidata\" (default: the current folder)\n"
     "  CARTRIDGE        a cartridge to start: .rpk, .zip with a layout.xml, or a ROM .bin\n"
+    "Running:\n"
     "  --system DIR     the console ROM, GROM and settings from DIR's \"tidata\" (default:\n"
     "                   ~/.config/zelk4/tidata, else the bundled boot ROM)\n"
     "  --headless       no window, no sound device, no threads; a virtual frame timer\n"
@@ -47,17 +55,20 @@ const char USAGE[] =
     "  --tick-steps K   headless: emulation-loop steps between virtual ticks (default 20000)\n"
     "  --steps N        end after N emulation-loop iterations\n"
     "  --frames N       end right after the N-th timer tick\n"
+    "  --input FILE     headless: scripted keys, lines \"TICK down|up KEY\"\n"
+    "  --load-state F   restore a save state right after start-up\n"
+    "Output files (a file that cannot be written completely gives exit status 1):\n"
     "  --dump FILE      at the end of the run, write the machine state as JSON\n"
     "  --screenshot F   at the end of the run, write the picture as PNG\n"
+    "  --save-state F   at the end of the run, write a save state\n"
     "  --trace FILE     one line per executed instruction\n"
-    "  --input FILE     headless: scripted keys, lines \"TICK down|up KEY\"\n"
     "  --record FILE    record AVI from the start of emulation\n"
     "  --paste FILE     type FILE's text into the machine from the start of emulation\n"
     "  --audio FILE     headless: the mixed sound output as a WAV file\n"
     "  --log FILE       the debug log goes to FILE instead of standard error\n"
-    "  --save-state F   at the end of the run, write a save state\n"
-    "  --load-state F   restore a save state right after start-up\n"
-    "  --scale N        window: initial picture scale (default 2)\n"
+    "Window:\n"
+    "  --scale N        initial picture scale, 1 to 16 (default 2)\n"
+    "Other:\n"
     "  --help           this text\n"
     "  --version        the version\n";
 
@@ -202,8 +213,12 @@ parse_outcome parse_command_line(int argc, char** argv, session_options& o, std:
       long long n = 0;
       if (a == "--tick-steps" || a == "--steps" || a == "--frames" || a == "--scale") {
         long long min = (a == "--steps" || a == "--frames") ? 0 : 1;
-        if (!parse_count(value, min, n) || (a == "--scale" && n > 16))
-          return bad("option " + a + " takes a number, not '" + value + "'");
+        bool scale = a == "--scale";
+        if (!parse_count(value, min, n) || (scale && n > MAX_SCALE))
+          return bad("option " + a + " takes a number " +
+                     (scale ? "from 1 to " + std::to_string(MAX_SCALE)
+                            : "from " + std::to_string(min) + " up") +
+                     ", not '" + printable(value) + "'");
         if (a == "--tick-steps") o.tick_steps = n;
         if (a == "--steps") o.steps = n;
         if (a == "--frames") o.frames = n;

@@ -37,10 +37,13 @@ TEST(CommandLine, BadInputNamesTheProblem) {
   } cases[] = {
       {{"--bogus"}, "unknown option --bogus"},
       {{"--steps"}, "option --steps needs a value"},
-      {{"--steps", "12x"}, "option --steps takes a number, not '12x'"},
-      {{"--tick-steps", "0"}, "option --tick-steps takes a number"},
-      {{"--frames", "-1"}, "option --frames takes a number"},
+      {{"--steps", "12x"}, "option --steps takes a number from 0 up, not '12x'"},
+      {{"--tick-steps", "0"}, "option --tick-steps takes a number from 1 up, not '0'"},
+      {{"--frames", "-1"}, "option --frames takes a number from 0 up, not '-1'"},
       {{"--steps", "99999999999999999999999"}, "option --steps takes a number"},
+      {{"--scale", "0"}, "option --scale takes a number from 1 to 16, not '0'"},
+      {{"--scale", "17"}, "option --scale takes a number from 1 to 16, not '17'"},
+      {{"--frames", "\x1b[2J"}, "option --frames takes a number from 0 up, not '\\x1b[2J'"},
       {{"a", "b"}, "more than one folder given: b"},
   };
   for (auto& c : cases) {
@@ -99,12 +102,42 @@ TEST(Program, VersionHelpAndBadOptions) {
   EXPECT_NE(h.out.find("--headless"), std::string::npos);
   auto b = run_zelk4({"--headless", "--frames", "ten"});
   EXPECT_EQ(b.status, 2);
-  EXPECT_EQ(b.err.substr(0, b.err.find('\n')), "zelk4: option --frames takes a number, not 'ten'");
+  EXPECT_EQ(b.err.substr(0, b.err.find('\n')), "zelk4: option --frames takes a number from 0 up, not 'ten'");
   temp_dir dir;
   dir.write("keys", "1 down A\nbad\n");
   auto k = run_zelk4({"--headless", "--input", (dir / "keys").string(), dir.path().string()});
   EXPECT_EQ(k.status, 2);
   EXPECT_NE(k.err.find("keys:2: bad tick 'bad'"), std::string::npos);
+}
+
+// --help: the first commands to try, then each option on one line of its own, by group.
+TEST(Program, HelpListsEveryOptionOnceByGroup) {
+  auto h = run_zelk4({"--help"});
+  ASSERT_EQ(h.status, 0);
+  const std::string& text = h.out;
+  EXPECT_NE(text.find("\n  bash tools/run.sh "), std::string::npos);
+  EXPECT_NE(text.find("\n  zelk4 --check DIR "), std::string::npos);
+  size_t running = text.find("\nRunning:\n"), output = text.find("\nOutput files"),
+         window = text.find("\nWindow:\n");
+  ASSERT_NE(running, std::string::npos);
+  ASSERT_NE(output, std::string::npos);
+  ASSERT_NE(window, std::string::npos);
+  EXPECT_LT(running, output);
+  EXPECT_LT(output, window);
+  const std::pair<const char*, size_t> options[] = {
+      {"--headless", running}, {"--check", running},      {"--tick-steps", running},
+      {"--steps", running},    {"--frames", running},     {"--input", running},
+      {"--load-state", running}, {"--dump", output},      {"--screenshot", output},
+      {"--save-state", output}, {"--trace", output},      {"--record", output},
+      {"--audio", output},     {"--log", output},         {"--scale", window},
+      {"--help", window},      {"--version", window}};
+  for (auto [option, group] : options) {
+    std::string line = std::string("\n  ") + option + " ";
+    size_t at = text.find(line);
+    ASSERT_NE(at, std::string::npos) << option;
+    EXPECT_EQ(text.find(line, at + 1), std::string::npos) << option << " listed twice";
+    EXPECT_GT(at, group) << option;
+  }
 }
 
 // A script that is not a regular file is a bad command line, like every other script error;
