@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing Zelk4 need, when missing.
 set -euo pipefail
-packages=(cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev zlib1g-dev libzip-dev libtinyxml2-dev
-          libgtest-dev libgmock-dev libbenchmark-dev python3 xvfb xdotool x11-apps x11-utils xfonts-base
-          imagemagick ffmpeg openbox)
+packages=(cmake ninja-build g++ clang pkg-config libsdl2-dev libpng-dev zlib1g-dev libzip-dev
+          libtinyxml2-dev libgtest-dev libgmock-dev libbenchmark-dev python3 xvfb xdotool x11-apps
+          x11-utils xfonts-base imagemagick ffmpeg openbox)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

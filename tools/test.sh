@@ -26,3 +26,21 @@ echo "== The emulation core alone (no window, no host), and the program without 
 cmake -S "$top" -B "$top/build-core" -G Ninja "${launcher[@]}" -DZELK4_SDL=OFF -DZELK4_TESTS=OFF -DZELK4_BENCH=OFF >/dev/null
 cmake --build "$top/build-core" -j "$jobs" --target zelk4core zelk4_core_alone zelk4
 "$top/build-core/zelk4_core_alone"
+echo "== Fuzz targets: a short run of each (clang and libFuzzer)"
+if command -v clang++ >/dev/null && echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, unsigned long) { return 0; }' |
+     clang++ -x c++ -fsanitize=fuzzer -o /dev/null - 2>/dev/null; then
+  cmake -S "$top" -B "$top/build-fuzz" -G Ninja "${launcher[@]}" -DCMAKE_C_COMPILER=clang \
+    -DCMAKE_CXX_COMPILER=clang++ -DZELK4_FUZZ=ON -DZELK4_SDL=OFF -DZELK4_TESTS=OFF -DZELK4_BENCH=OFF >/dev/null
+  cmake --build "$top/build-fuzz" -j "$jobs" --target tidata_fuzz input_script_fuzz noise_fuzz
+  for target in tidata input_script noise; do
+    # New inputs go to a scratch corpus; the seeds in the tree stay as they are.
+    corpus="$(mktemp -d)"
+    ASAN_OPTIONS=detect_leaks=1 "$top/build-fuzz/fuzz/${target}_fuzz" -runs=20000 \
+      -max_total_time=20 -seed=1 -artifact_prefix="$corpus/" "$corpus" "$top/fuzz/seeds/$target" 2>"$corpus/log" ||
+      { tail -40 "$corpus/log"; echo "fuzz target $target failed; its input is in $corpus" >&2; exit 1; }
+    echo "$target: $(grep -o 'Done [0-9]* runs.*' "$corpus/log")"
+    rm -rf "$corpus"
+  done
+else
+  echo "clang++ with libFuzzer not found: fuzz targets skipped"
+fi
