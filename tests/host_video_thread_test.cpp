@@ -73,4 +73,6 @@ TEST(VideoThreadEvents, LoopPresentsOnlyInFrontUnlessToldAndEndsOnQuit) {
   stop_video();  // the thread sees the flag within its 100 ms wait
   EXPECT_EQ(closed.load(), 1);
   front = true;
+  draw_when_inactive = 0;  // the defaults again, for the tests that follow
+  quit_requested = 0;
 }

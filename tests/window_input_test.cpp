@@ -169,6 +169,8 @@ TEST(WindowMenu, StartTwiceRecordsOnce) {
 TEST(WindowMenu, GrayedItemsDoNothingAndAboutSkipsTheSizeHandling) {
   fresh_machine();
   after_command_calls = about_calls = 0;
+  auto* old_after_command = menu_after_command;
+  auto* old_show_about = menu_show_about;
   menu_after_command = count_after_command;
   menu_show_about = count_about;
   for (int grayed : {cmd::IMPORT_CARTRIDGE, cmd::PATHS,
@@ -183,6 +185,12 @@ TEST(WindowMenu, GrayedItemsDoNothingAndAboutSkipsTheSizeHandling) {
   EXPECT_EQ(std::string(about_text()).rfind("Zelk4 DXL2.0\n", 0), 0u);
   EXPECT_TRUE(menu_command(m, cmd::QUIT));
   EXPECT_EQ(quit_requested.load(), 1);
+  // Put back what the commands changed: later tests start from the defaults.
+  EXPECT_TRUE(menu_command(m, cmd::DRAW_INACTIVE));
+  EXPECT_FALSE(menu_checked(cmd::DRAW_INACTIVE));
+  quit_requested = 0;
+  menu_after_command = old_after_command;
+  menu_show_about = old_show_about;
 }
 
 TEST(WindowMenu, LayoutHitsTitlesAndItems) {
