@@ -127,7 +127,7 @@ TEST(Program, HelpListsEveryOptionOnceByGroup) {
   const std::pair<const char*, size_t> options[] = {
       {"--headless", running}, {"--check", running},      {"--tick-steps", running},
       {"--steps", running},    {"--frames", running},     {"--input", running},
-      {"--load-state", running}, {"--dump", output},      {"--screenshot", output},
+      {"--load-state", running}, {"--paste", running}, {"--dump", output},      {"--screenshot", output},
       {"--save-state", output}, {"--trace", output},      {"--record", output},
       {"--audio", output},     {"--log", output},         {"--scale", window},
       {"--help", window},      {"--version", window}};
