@@ -63,12 +63,17 @@ void read_pacing(machine& m, state_reader& r) {
   m.pacing.redraw_needed = r.i32(), m.pacing.palette_dirty = r.i32();
 }
 
+// Bit 0 of rom_protect marks the bytes the images loaded; other bits are the debugger's marks
+// and no part of the machine.
+constexpr uint8_t ROM_BIT = 0x01;
+bool is_rom(const machine& m, uint32_t a) { return m.mem.rom_protect[a] & ROM_BIT; }
+
 // CPU memory without the ROM: protected bytes are written as 0 and keep, on reading, what the
 // images loaded. The second bank and a banked cartridge's banks are ROM; only the selection
 // is state (the bank count too, as a check: the identity has made sure of the banks).
 void write_memory(machine& m, state_writer& w) {
   uint8_t bytes[CPU_MEM_SIZE];
-  for (uint32_t a = 0; a < CPU_MEM_SIZE; a++) bytes[a] = m.mem.rom_protect[a] ? 0 : m.mem.cpu_mem[a];
+  for (uint32_t a = 0; a < CPU_MEM_SIZE; a++) bytes[a] = is_rom(m, a) ? 0 : m.mem.cpu_mem[a];
   w.raw(bytes, sizeof bytes);
   w.i32(m.mem.bank2_selected);
   w.u16(m.mem.cart_bank_count), w.u16(m.mem.cart_bank);
@@ -77,7 +82,7 @@ void read_memory(machine& m, state_reader& r) {
   uint8_t bytes[CPU_MEM_SIZE];
   r.raw(bytes, sizeof bytes);
   for (uint32_t a = 0; a < CPU_MEM_SIZE; a++)
-    if (!m.mem.rom_protect[a]) m.mem.cpu_mem[a] = bytes[a];
+    if (!is_rom(m, a)) m.mem.cpu_mem[a] = bytes[a];
   m.mem.bank2_selected = r.i32();
   uint16_t count = r.u16(), bank = r.u16();
   if (count != m.mem.cart_bank_count || (count && bank >= count)) return r.fail();
@@ -283,8 +288,9 @@ uint32_t state_identity(const machine& m) {
   uint32_t crc = 0;
   bool banked = m.mem.cart_bank_count != 0;
   for (uint32_t a = 0; a < CPU_MEM_SIZE; a++) {
-    bool rom = m.mem.rom_protect[a] && !(banked && a >= 0x6000 && a < 0x8000);
-    uint8_t pair[2] = {m.mem.rom_protect[a], rom ? m.mem.cpu_mem[a] : uint8_t{0}};
+    bool protect = m.mem.rom_protect[a] & ROM_BIT;
+    bool rom = protect && !(banked && a >= 0x6000 && a < 0x8000);
+    uint8_t pair[2] = {static_cast<uint8_t>(protect), rom ? m.mem.cpu_mem[a] : uint8_t{0}};
     crc = crc_of(pair, 2, crc);
   }
   if (banked) {

@@ -271,6 +271,7 @@ bool menu_command(machine& m, int command) {
     case cmd::LOAD_STATE: {
       // A state that cannot be loaded changes nothing: the machine runs on as it was.
       // The sound device's stream is part of the state: it must not render meanwhile.
+      bool was_paused = m.config.ipf == 0;
       menu_hold_sound(true);
       file_status loaded = state_file_load(m, STATE_FILE_NAME);
       menu_hold_sound(false);
@@ -279,6 +280,8 @@ bool menu_command(machine& m, int command) {
         break;
       }
       menu_follow_refresh(m);
+      // A state saved while paused loads paused (and the other way round): the title says so.
+      if ((m.config.ipf == 0) != was_paused) m.host.pause_changed(m, m.config.ipf == 0);
       break;
     }
     case cmd::FULL_SCREEN:
