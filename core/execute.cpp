@@ -9,6 +9,7 @@
 #include "cpu/batch.h"
 #include "cpu/cpu.h"
 #include "cpu/memory_access.h"
+#include "debug/debugger.h"
 #include "debug/trace.h"
 #include "disk/disk.h"
 
@@ -30,16 +31,26 @@ inline uint16_t register11(machine& m) { return read_cpu_word(m, static_cast<uin
 // The frame work of a step that sees the frame interrupt pending.
 [[gnu::noinline]] void frame_work(machine& m) {
   if (frame_due(m) && m.pacing.palette_dirty) rebuild_pens(m);
+  bool presented = false;
   if (frame_due(m) && m.pacing.redraw_needed) {
     m.host.signal_redraw(m);
     m.pacing.redraw_needed = 0;
+    presented = true;
   }
-  if (m.config.debug_mode) m.host.signal_blit(m);
+  // The overlay is presented again once per drawn frame, not at every step that waits for
+  // the interrupt (which, paused, would present without pause).
+  if (m.config.debug_mode && !presented && frame_due(m)) m.host.signal_blit(m);
   if (frame_due(m)) {
     m.pacing.tick_count += m.pacing.frames_since_draw.exchange(0, std::memory_order_relaxed);
     m.pacing.frames_drawn++;
     m.pacing.frame_instr = 0;
     if (m.pacing.avi_recording) m.host.avi_frame(m);
+    debugger_state& d = m.debug.debugger;
+    if (d.watch_text) [[unlikely]] {
+      if (debugger_frame(d, m.vdp.vdp_ram, VDP_RAM_SIZE, m.vdp.vdp_regs, m.config.v9938_enabled,
+                         m.vdp.screen_mode))
+        debugger_stopped(m, d);
+    }
   }
   // At least two instructions of budget left; counted wide, as ipf may be the lowest int.
   if ((m.cpu.st & 0x0002) && (m.vdp.vdp_regs[1] & 0x20) && m.pacing.int_pending.load(std::memory_order_relaxed) &&
@@ -127,6 +138,9 @@ void pause_keys(machine& m) {
     // With ipf at 0 this lets exactly one instruction through the budget test.
     m.pacing.frame_instr = -2;
     m.requests.step = 0;
+    m.debug.debugger.single_steps++;
+    // A breakpoint here does not hold for the step's own instruction.
+    m.debug.debugger.resume_pc = m.cpu.pc;
   }
 }
 
@@ -198,11 +212,40 @@ __attribute__((always_inline)) inline void budget_fetch_dispatch(machine& m, uin
   opcode_table[m.cpu.opcode](m);
 }
 
+// The budget, the fetch and the dispatch with the debugger watching (or the overlay shown,
+// which shows the history): the history and the pc= conditions before the instruction (which
+// does not run when one holds), the watches after it.
+[[gnu::noinline]] void debug_fetch_dispatch(machine& m, uint16_t at, uint8_t kind) {
+  debugger_state& d = m.debug.debugger;
+  const bool overlay = m.config.debug_mode != 0;
+  if (m.cpu.x_active) {
+    // An X target runs from the X's operand, which is what pc= names.
+    if (debugger_before_instruction(d, d.x_target, m.cpu.opcode, m.cpu.wp, m.cpu.st, overlay)) {
+      debugger_stopped(m, d);
+      if (!d.pause_on_stop) return;  // the target of a stopped run never runs
+    }
+  } else {
+    if (m.pacing.frame_instr + 1 >= m.config.ipf) {
+      budget_fetch_dispatch(m, at, kind);  // counts the step and runs nothing
+      return;
+    }
+    if (debugger_before_instruction(d, at, peek_cpu_word(m, at), m.cpu.wp, m.cpu.st, overlay)) {
+      debugger_stopped(m, d);
+      return;
+    }
+  }
+  budget_fetch_dispatch(m, at, kind);
+  if (debugger_after_instruction(d)) debugger_stopped(m, d);
+}
+
 // The rest of a step that has rare work to do at this pc: kept apart so that the common
 // step keeps nothing across a call.
 [[gnu::noinline]] void finish_rare_step(machine& m, uint8_t kind) {
   if (rare_work(m, kind)) return;
-  budget_fetch_dispatch(m, m.cpu.pc, kind);
+  if (m.debug.debugger.active | m.config.debug_mode) [[unlikely]]
+    debug_fetch_dispatch(m, m.cpu.pc, kind);
+  else
+    budget_fetch_dispatch(m, m.cpu.pc, kind);
 }
 
 // Fetch and dispatch for a step of the plain loop below: no X target, no trace.
@@ -221,7 +264,7 @@ __attribute__((always_inline)) inline void plain_fetch_dispatch(machine& m, uint
 inline bool steps_are_plain(machine& m) {
   return !(m.pacing.pause_inactive | m.config.debug_mode | m.config.speedup_fr213 | m.config.speedup_float | m.cpu.x_active |
            requests(m)) &&
-         !m.debug.trace_file;
+         !m.debug.trace_file && !m.debug.debugger.active;
 }
 
 // One step of the plain loop below, in full. True when it had rare work at its pc.
@@ -275,18 +318,27 @@ void one_step(machine& m) {
   if (m.pacing.pause_inactive) [[unlikely]] {
     if (!m.host.window_in_front(m)) return;
   }
+  // A run stopped by the debugger does nothing more until its host ends it.
+  if (m.debug.debugger.hit >= 0) [[unlikely]]
+    return;
   m.pacing.instr_total++;
 
   // Frame work: with no frame due, no overlay and interrupts masked there is nothing to do,
   // which is the usual case while a program runs with the interrupt left pending.
   if (m.pacing.int_pending.load(std::memory_order_relaxed)) [[unlikely]] {
     if (frame_due(m) || m.config.debug_mode || (m.cpu.st & 0x0002)) frame_work(m);
+    if (m.debug.debugger.hit >= 0) [[unlikely]]
+      return;  // a text= condition held at the frame
   }
 
   uint16_t at = m.cpu.pc;
   uint8_t kind = pc_kinds.kind[at];
   if ((kind & PC_TRAPS) | requests(m) | m.config.speedup_fr213 | m.config.speedup_float) [[unlikely]] {
     finish_rare_step(m, kind);
+    return;
+  }
+  if (m.debug.debugger.active | m.config.debug_mode) [[unlikely]] {
+    debug_fetch_dispatch(m, at, kind);
     return;
   }
   budget_fetch_dispatch(m, at, kind);

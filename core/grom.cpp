@@ -1,5 +1,6 @@
 // The GROM port: an auto-incrementing address counter and a one-byte prefetch over grom_mem.
 #include "core/machine.h"
+#include "debug/debugger.h"
 
 
 
@@ -12,6 +13,9 @@ uint8_t grom_read_byte(machine& m, uint16_t a) {
     m.grom.grom_addr = static_cast<uint16_t>((m.grom.grom_addr & 0xFF) * 0x101);
     return high;
   }
+  // The latch holds the byte of the address before the counter's.
+  if (m.debug.debugger.watch_grom) [[unlikely]]
+    debugger_grom_read(m.debug.debugger, static_cast<uint16_t>(m.grom.grom_addr - 1));
   uint8_t result = m.grom.grom_latch;
   m.grom.grom_latch = m.grom.grom_mem[m.grom.grom_addr];
   m.grom.grom_addr++;

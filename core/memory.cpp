@@ -1,12 +1,14 @@
 // The CPU memory map: plain memory, the second cartridge bank and the memory-mapped devices.
 #include "core/cartridge.h"
 #include "core/machine.h"
+#include "debug/debugger.h"
 #include "sound/sound.h"
 #include "video/vdp.h"
 
 
 
-uint8_t read_cpu_byte(machine& m, uint16_t a) {
+namespace {
+uint8_t map_read_byte(machine& m, uint16_t a) {
   // Scratchpad and plain memory come first: they are nearly every access.
   if (a >= 0x8000 && a <= 0x83FF) return m.mem.cpu_mem[a & 0xF0FF];
   if (a < 0x4000 || a > 0x9FFF) return m.mem.cpu_mem[a];
@@ -19,18 +21,30 @@ uint8_t read_cpu_byte(machine& m, uint16_t a) {
   if (a < 0x6000) return m.mem.cpu_mem[a];  // 0x4000-0x5FFF, device ROM space
   return 0;  // 0x8400-0x87FF sound (write only), 0x9000-0x97FF speech (not emulated)
 }
+}  // namespace
+
+uint8_t read_cpu_byte(machine& m, uint16_t a) {
+  uint8_t v = map_read_byte(m, a);
+  if (m.debug.debugger.watch_cpu) [[unlikely]]
+    debugger_cpu_access(m.debug.debugger, a, v, false);
+  return v;
+}
 
 void write_cpu_byte(machine& m, uint16_t a, uint8_t v) {
-  if (m.mem.rom_protect[a]) {
-    // A write to protected cartridge ROM selects a bank by its address; the value is unused.
-    // The two-bank scheme takes address bit 1; banked cartridges decode the whole address.
-    if (a >= 0x6000 && a <= 0x7FFF) {
-      if (m.mem.bank2_loaded)
-        m.mem.bank2_selected = (a >> 1) & 1;
-      else if (m.mem.cart_bank_count)
-        cartridge_select_bank(m, bank_for_write(a, m.mem.cart_bank_count, m.mem.cart_inverted));
+  if (const uint8_t protect = m.mem.rom_protect[a]) {
+    // A watched byte is reported first; a byte that is only watched is written as usual.
+    if (protect & PROTECT_WATCHED) debugger_cpu_access(m.debug.debugger, a, v, true);
+    if (protect & ~PROTECT_WATCHED) {
+      // A write to protected cartridge ROM selects a bank by its address; the value is unused.
+      // The two-bank scheme takes address bit 1; banked cartridges decode the whole address.
+      if (a >= 0x6000 && a <= 0x7FFF) {
+        if (m.mem.bank2_loaded)
+          m.mem.bank2_selected = (a >> 1) & 1;
+        else if (m.mem.cart_bank_count)
+          cartridge_select_bank(m, bank_for_write(a, m.mem.cart_bank_count, m.mem.cart_inverted));
+      }
+      return;
     }
-    return;
   }
   if (a >= 0x8000 && a <= 0x83FF) {
     m.mem.cpu_mem[a & 0xF0FF] = v;
@@ -60,7 +74,7 @@ void write_cpu_word(machine& m, uint16_t a, uint16_t v) {
 
 uint8_t peek_cpu_byte(machine& m, uint16_t a) {
   if (a >= 0x8400 && a <= 0x9FFF) return 0;
-  return read_cpu_byte(m, a);
+  return map_read_byte(m, a);
 }
 
 uint16_t peek_cpu_word(machine& m, uint16_t a) {

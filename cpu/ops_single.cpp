@@ -19,6 +19,7 @@ ZELK4_ALWAYS_INLINE inline void execute_target(machine& m) {
   machine_cpu c{m};
   unsigned a = resolve_operand<S, false>(c, m.cpu.opcode & 0xFu);
   m.cpu.opcode = mem::rw(m, a);
+  m.debug.debugger.x_target = static_cast<uint16_t>(a);
   if (m.debug.trace_file) trace_instruction(m, at_instruction, m.cpu.opcode);
   m.cpu.x_active = 1;
   execute_step(m);

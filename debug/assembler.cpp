@@ -129,6 +129,7 @@ class assembler {
       for (line_no_ = 1; line_no_ <= static_cast<int>(lines_.size()); line_no_++) {
         emitted_.clear();
         line_start_ = loc_;
+        label_value_ = -1;
         bool stop = false;
         try {
           stop = do_line(lines_[line_no_ - 1]);
@@ -157,6 +158,7 @@ class assembler {
   };
   std::map<int, fixed_value> fixed_;  // AORG/BSS values fixed by the first pass
   std::vector<std::pair<uint32_t, uint8_t>> emitted_;  // bytes of the current line (listing)
+  int64_t label_value_ = -1;  // the value of the label the current line defines (listing)
 
   void error(const std::string& message) { out_.errors.push_back({line_no_, message}); }
 
@@ -528,6 +530,7 @@ class assembler {
     auto it = defined_line_.find(name);
     if (it != defined_line_.end() && it->second != line_no_) return;  // the duplicate, reported
     out_.symbols[name] = value16;
+    label_value_ = value16;
   }
 
   void expect_count(const std::vector<std::string>& ops, size_t n, const std::string& mnemonic) {
@@ -744,7 +747,10 @@ class assembler {
         if (n && !(n & 1)) words += ' ';
         words += buf;
       }
-      bool show_addr = !words.empty();
+      // A line that emits nothing shows the value of the label it defines (an EQU's value,
+      // the address of a label alone or on BSS), so that the listing names every symbol.
+      bool show_addr = !words.empty() || (first && label_value_ >= 0);
+      if (words.empty() && label_value_ >= 0) at = static_cast<uint32_t>(label_value_);
       std::snprintf(buf, sizeof buf, "%5d  %s  %-14s  ", line_no_,
                     show_addr ? hex4(at).c_str() + 1 : "    ", words.c_str());
       out_.listing += buf;

@@ -30,11 +30,21 @@ void format_trace_line(machine& m, char* text, uint16_t address, uint16_t word) 
   char hex[16] = "";
   int n = words_read < 3 ? words_read : 3;
   for (int i = 0, at = 0; i < n; i++) at += std::snprintf(hex + at, sizeof hex - at, i ? " %04x" : "%04x", words[i]);
-  std::snprintf(text, 96, "%04x  %-14s  %-28s  wp=>%04x st=>%04x", address, hex, line, m.cpu.wp, m.cpu.st);
+  const symbol_table& symbols = m.debug.debugger.symbols;
+  if (symbols.empty()) {
+    std::snprintf(text, TRACE_LINE, "%04x  %-14s  %-28s  wp=>%04x st=>%04x", address, hex, line,
+                  m.cpu.wp, m.cpu.st);
+    return;
+  }
+  char labelled[160];
+  symbols.label_operands(line, labelled, sizeof labelled);
+  const char* label = symbols.label_at(address);
+  std::snprintf(text, TRACE_LINE, "%04x  %-14s  %-28s  wp=>%04x st=>%04x%s%s%s", address, hex,
+                labelled, m.cpu.wp, m.cpu.st, label ? "  <" : "", label ? label : "", label ? ">" : "");
 }
 
 void trace_instruction(machine& m, uint16_t address, uint16_t word) {
-  char text[96];
+  char text[TRACE_LINE];
   format_trace_line(m, text, address, word);
   std::fputs(text, m.debug.trace_file);
   std::fputc('\n', m.debug.trace_file);

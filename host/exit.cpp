@@ -54,6 +54,10 @@ std::string compose_exit_report(machine& m, const char* text) {
 }
 
 void fatal_exit(machine& m, const char* text) {
+  fatal_exit(m, text, std::strcmp(text, NORMAL_TERMINATION) == 0 ? 0 : 1);
+}
+
+void fatal_exit(machine& m, const char* text, int status) {
   // Only the first caller ends the run; a second thread that fails meanwhile just waits.
   static std::atomic<int> exiting{0};
   quit_requested.store(1, std::memory_order_relaxed);
@@ -66,7 +70,6 @@ void fatal_exit(machine& m, const char* text) {
   std::snprintf(message, sizeof message, "%s", text);
   log_message(message);
   std::string report = compose_exit_report(m, message);
-  int status = std::strcmp(message, NORMAL_TERMINATION) == 0 ? 0 : 1;
   if (m.pacing.avi_recording) {
     avi_stop();
     m.pacing.avi_recording = 0;

@@ -13,6 +13,10 @@ constexpr const char* NORMAL_TERMINATION = "Normal Termination";
 // end-of-run work and hands the report to the host, which ends the process: status 0 after
 // "Normal Termination", 1 after any other message.
 [[noreturn]] void fatal_exit(machine& m, const char* text);
+// The same with the exit status given: the debugger's ends ("Stopped: COND", 0; "Condition
+// not met", 3).
+[[noreturn]] void fatal_exit(machine& m, const char* text, int status);
+constexpr int EXIT_CONDITION_NOT_MET = 3;
 
 // The report's text for message, from the current registers and counters.
 std::string compose_exit_report(machine& m, const char* text);

@@ -16,6 +16,7 @@
 #include "core/host_hooks.h"
 #include "core/machine.h"
 #include "cpu/cpu.h"
+#include "debug/debugger.h"
 #include "debug/trace.h"
 #include "host/avi.h"
 #include "host/debug_keys.h"
@@ -66,6 +67,12 @@ const char USAGE[] =
     "  --record FILE    record AVI from the start of emulation\n"
     "  --audio FILE     headless: the mixed sound output as a WAV file\n"
     "  --log FILE       the debug log goes to FILE instead of standard error\n"
+    "  --history FILE   at the end of the run, the last 256 instructions executed\n"
+    "Debugging:\n"
+    "  --symbols FILE   labels from a zasm listing or NAME EQU >ADDR lines (repeatable)\n"
+    "  --until COND     end the run when COND holds (window: pause there); repeatable;\n"
+    "                   pc=ADDR write=ADDR[-ADDR2][:VALUE] read=ADDR[-ADDR2]\n"
+    "                   vdp-write=ADDR[-ADDR2] grom-read=ADDR text=STRING frames=N steps=N\n"
     "Window:\n"
     "  --scale N        initial picture scale, 1 to 16 (default 2)\n"
     "Other:\n"
@@ -138,6 +145,8 @@ bool end_of_run(machine& m, const char* message) {
     m.debug.trace_file = nullptr;
     check("trace file", trace_out.close());
   }
+  if (!s->history.empty())
+    check("history", write_file(s->history, debugger_history_text(m, m.debug.debugger)));
   if (log_out.is_open()) check("log file", log_out.flush());
   std::fflush(stderr);
   return all_written;
@@ -175,6 +184,12 @@ void put_json_string(FILE* f, const char* s) {
 
 const char* usage_text() { return USAGE; }
 
+bool load_debug_symbols(const session_options& o, symbol_table& symbols, std::string& error) {
+  for (const std::string& file : o.symbol_files)
+    if (!symbols.load_file(file, error)) return false;
+  return true;
+}
+
 parse_outcome parse_command_line(int argc, char** argv, session_options& o, std::string& message) {
   auto bad = [&](const std::string& why) {
     message = "zelk4: " + why + "\n" + USAGE;
@@ -200,11 +215,11 @@ parse_outcome parse_command_line(int argc, char** argv, session_options& o, std:
       continue;
     }
     if (a.size() > 1 && a[0] == '-') {
-      static const char* const valued[] = {"--tick-steps", "--steps", "--frames", "--dump",
-                                           "--screenshot", "--trace", "--input", "--record",
-                                           "--audio",      "--log",   "--scale",
-                                           "--save-state", "--load-state", "--paste",
-                                           "--system"};
+      static const char* const valued[] = {
+          "--tick-steps", "--steps",  "--frames",     "--dump",       "--screenshot",
+          "--trace",      "--input",  "--record",     "--audio",      "--log",
+          "--scale",      "--symbols", "--until",     "--history",    "--save-state",
+          "--load-state", "--paste",  "--system"};
       bool known = false;
       for (const char* v : valued) known = known || a == v;
       if (!known) return bad("unknown option " + a);
@@ -228,6 +243,10 @@ parse_outcome parse_command_line(int argc, char** argv, session_options& o, std:
         }
         continue;
       }
+      if (a == "--until") {
+        o.conditions.push_back(value);
+        continue;
+      }
       if (!*value) return bad("option " + a + " needs a file name");
       std::string file = absolute_name(value);
       if (a == "--dump") o.dump = file;
@@ -241,6 +260,8 @@ parse_outcome parse_command_line(int argc, char** argv, session_options& o, std:
       if (a == "--log") o.log = file;
       if (a == "--paste") o.paste = file;
       if (a == "--system") o.system = file;
+      if (a == "--history") o.history = file;
+      if (a == "--symbols") o.symbol_files.push_back(file);
       continue;
     }
     if (have_dir) return bad("more than one folder given: " + a);
@@ -253,6 +274,17 @@ parse_outcome parse_command_line(int argc, char** argv, session_options& o, std:
       (std::filesystem::exists(o.dir, ec) || is_cartridge_file_name(o.dir))) {
     o.cartridge = absolute_name(o.dir.c_str());
     o.dir.clear();
+  }
+  // The conditions are checked here, against the labels of every --symbols file wherever it
+  // stands on the line; the session loads them again for the run.
+  {
+    symbol_table symbols;
+    std::string error;
+    if (!load_debug_symbols(o, symbols, error)) return bad(error);
+    for (const std::string& text : o.conditions) {
+      stop_condition c;
+      if (!parse_condition(text, &symbols, c, error)) return bad(error);
+    }
   }
   return parse_outcome::run;
 }
@@ -353,6 +385,15 @@ bool session_begin(machine& m, const session_options& o, std::string& error) {
     }
     m.debug.trace_file = trace_out.stream();
   }
+  debugger_state& d = m.debug.debugger;
+  debugger_reset(m, d);
+  if (!load_debug_symbols(o, d.symbols, error)) return false;
+  for (const std::string& text : o.conditions) {
+    stop_condition c;
+    if (!parse_condition(text, &d.symbols, c, error)) return false;
+    d.conditions.push_back(c);
+  }
+  d.record_history = !o.history.empty();
   if (!o.dir.empty() && chdir(o.dir.c_str()) != 0) {
     error = "can't change into folder " + o.dir + ": " + std::strerror(errno);
     return false;
@@ -415,11 +456,30 @@ void machine_start_up(machine& m, void (*start_video)(machine& m)) {
   m.pacing.frames_since_draw.store(0, std::memory_order_relaxed);
   m.pacing.instr_total = 0;
   m.pacing.frames_drawn = m.pacing.tick_count = 0;
+  // After the power-on: the watches mark their bytes in the memory map.
+  debugger_update(m, m.debug.debugger);
 }
 
 void start_pasting(machine& m, const session_options& o) {
   if (!o.paste.empty()) type_text(m, paste_text, o.paste.c_str());
 }
+
+void end_run_as_debugged(machine& m, bool limit_reached) {
+  const debugger_state& d = m.debug.debugger;
+  log_message("Shutting down");
+  if (d.hit >= 0) fatal_exit(m, debugger_stop_message(d).c_str(), 0);
+  if (limit_reached && !d.conditions.empty() && d.last_hit < 0)
+    fatal_exit(m, "Condition not met", EXIT_CONDITION_NOT_MET);
+  fatal_exit(m, NORMAL_TERMINATION);
+}
+
+namespace {
+long long condition_limit(const debugger_state& d, stop_condition::kind_t kind, long long limit) {
+  for (const stop_condition& c : d.conditions)
+    if (c.enabled && c.kind == kind && (limit < 0 || c.count < limit)) limit = c.count;
+  return limit;
+}
+}  // namespace
 
 void run_headless(machine& m, const session_options& o) {
   session_install_hooks(m);
@@ -440,25 +500,36 @@ void run_headless(machine& m, const session_options& o) {
   start_pasting(m, o);
   apply_script_until(m, 0);
   long long step = 0, ticks = 0, until_tick = o.tick_steps;
-  bool limit_reached = o.steps == 0 || o.frames == 0;
+  debugger_state& d = m.debug.debugger;
+  // steps= and frames= conditions end the run where --steps and --frames would.
+  const long long step_limit = condition_limit(d, stop_condition::STEPS, o.steps);
+  const long long frame_limit = condition_limit(d, stop_condition::FRAMES, o.frames);
+  bool limit_reached = step_limit == 0 || frame_limit == 0;
   while (!limit_reached && !quit_requested.load(std::memory_order_relaxed)) {
     // The steps up to the next tick (or the step limit) run in one call.
     long long run = until_tick;
-    if (o.steps >= 0 && o.steps - step < run) run = o.steps - step;
+    if (step_limit >= 0 && step_limit - step < run) run = step_limit - step;
     if (execute_steps(m, run) != step_stop::done) fatal_exit(m, m.run.halt_message);
     step += run;
     until_tick -= run;
+    if (d.hit >= 0) break;
     // The last step of a --steps run has no tick after it.
-    if (o.steps >= 0 && step >= o.steps) break;
+    if (step_limit >= 0 && step >= step_limit) {
+      limit_reached = true;
+      break;
+    }
     if (until_tick == 0) {
       until_tick = o.tick_steps;
       ticks++;
       apply_script_until(m, ticks);
       timer_tick(m);
       audio_wav_tick(m);
-      if (o.frames >= 0 && ticks >= o.frames) break;
+      if (frame_limit >= 0 && ticks >= frame_limit) {
+        limit_reached = true;
+        break;
+      }
     }
   }
-  log_message("Shutting down");
-  fatal_exit(m, NORMAL_TERMINATION);
+  if (limit_reached) debugger_counts(d, step, ticks);
+  end_run_as_debugged(m, limit_reached);
 }

@@ -19,8 +19,11 @@ struct session_options {
   std::string cartridge;         // a cartridge file to start, absolute; empty: none
   std::string system;            // --system: the folder whose "tidata" is the system, absolute
   // Files named on the command line, made absolute against the start folder.
-  std::string dump, screenshot, trace, input, record, audio, log, save_state, load_state, paste;
+  std::string dump, screenshot, trace, input, record, audio, log, save_state, load_state, paste,
+      history;
   bool scale_given = false;      // --scale was given: it wins over the remembered window size
+  std::vector<std::string> symbol_files;  // --symbols, in order (absolute)
+  std::vector<std::string> conditions;    // --until, as given
 };
 
 enum class parse_outcome { run, done, bad };
@@ -71,6 +74,16 @@ void session_install_hooks(machine& m);
 // The text of --paste FILE, read by session_begin; typed from the start of emulation (both
 // run kinds call this right before their loop).
 void start_pasting(machine& m, const session_options& options);
+
+// Loads the labels of every --symbols file into symbols. False with error set when one
+// cannot be read.
+class symbol_table;
+bool load_debug_symbols(const session_options& options, symbol_table& symbols, std::string& error);
+
+// The end of a run with the debugger's outcome: "Stopped: COND" (status 0) when a condition
+// held, "Condition not met" (status 3) when the run reached its --steps or --frames limit
+// with conditions that never held, otherwise the normal end. Never returns.
+[[noreturn]] void end_run_as_debugged(machine& m, bool limit_reached);
 
 // The emulation loop's body that both hosts share: one step and, headless, the virtual tick.
 extern const session_options* active_session;

@@ -23,7 +23,7 @@ TEST(Trace, LineShowsAddressWordsDisassemblyAndRegisters) {
   m.cpu.pc = 0x2100;
   m.cpu.wp = 0x8300;
   m.cpu.st = 0xC00F;
-  char line[96];
+  char line[TRACE_LINE];
   format_trace_line(m, line, 0x2100, 0xC820);
   EXPECT_STREQ(line, "2100  c820 8300 8302  mov  @>8300,@>8302            wp=>8300 st=>c00f");
 
@@ -43,7 +43,7 @@ TEST(Trace, UsesTheFetchedWordAndPeeksAtDevicePorts) {
   m.grom.grom_addr = 0x4567;
   uint16_t vdp_before = m.vdp.vdp_addr;
   m.cpu.pc = 0x9800;
-  char line[96];
+  char line[TRACE_LINE];
   format_trace_line(m, line, 0x9800, 0x0200);
   EXPECT_STREQ(line, "9800  0200 0000       li   R0,>0000                 wp=>0000 st=>0000");
   EXPECT_EQ(m.grom.grom_addr, 0x4567);

@@ -1,11 +1,12 @@
 // zasm: assembles a TMS9900 source file into a raw memory image.
 //
-//   zasm SOURCE -o IMAGE [--from ADDR --to ADDR] [--list FILE]
+//   zasm SOURCE -o IMAGE [--from ADDR --to ADDR] [--list FILE] [--symbols FILE]
 //
 // The image holds the bytes from --from up to, not including, --to (unassembled bytes are 0);
 // without them, the lowest to the highest address assembled. Addresses are >6000, 0x6000 or
-// decimal. Errors go to standard error as "FILE:LINE: message" and the exit status is 1; a bad
-// command line exits with 2.
+// decimal. --symbols writes every label and EQU as a "NAME EQU >ADDR" line, in address
+// order, for zelk4 --symbols. Errors go to standard error as "FILE:LINE: message" and the
+// exit status is 1; a bad command line exits with 2.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,9 +16,11 @@
 #include <string>
 
 #include "debug/assembler.h"
+#include "debug/symbols.h"
 
 namespace {
-const char USAGE[] = "usage: zasm SOURCE -o IMAGE [--from ADDR --to ADDR] [--list FILE]\n";
+const char USAGE[] =
+    "usage: zasm SOURCE -o IMAGE [--from ADDR --to ADDR] [--list FILE] [--symbols FILE]\n";
 
 bool parse_address(const std::string& text, long max, long& out) {
   std::string digits = text;
@@ -45,7 +48,7 @@ int usage(const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string source_name, image_name, list_name;
+  std::string source_name, image_name, list_name, symbols_name;
   long from = -1, to = -1;
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
@@ -53,11 +56,12 @@ int main(int argc, char** argv) {
       std::cout << USAGE;
       return 0;
     }
-    if (a == "-o" || a == "--from" || a == "--to" || a == "--list") {
+    if (a == "-o" || a == "--from" || a == "--to" || a == "--list" || a == "--symbols") {
       if (i + 1 >= argc) return usage("option " + a + " needs a value");
       std::string v = argv[++i];
       if (a == "-o") image_name = v;
       if (a == "--list") list_name = v;
+      if (a == "--symbols") symbols_name = v;
       if ((a == "--from" && !parse_address(v, 0xFFFF, from)) ||
           (a == "--to" && !parse_address(v, 0x10000, to)))
         return usage("option " + a + " takes an address, not '" + v + "'");
@@ -87,6 +91,15 @@ int main(int argc, char** argv) {
     list << out.listing;
     if (!list) {
       std::cerr << "zasm: can't write " << list_name << "\n";
+      return 1;
+    }
+  }
+  if (ok && !symbols_name.empty()) {
+    std::ofstream symbols(symbols_name, std::ios::binary);
+    symbols << symbols_equ_text(out.symbols);
+    symbols.close();
+    if (!symbols) {
+      std::cerr << "zasm: can't write " << symbols_name << "\n";
       return 1;
     }
   }

@@ -42,6 +42,8 @@ void write_data_v9938(machine& m, uint8_t v) {
   }
   uint32_t index = v9938_index(m);
   m.vdp.vdp_ram[index] = v;
+  if (m.debug.debugger.watch_vdp) [[unlikely]]
+    debugger_vdp_write(m.debug.debugger, index, index + 1);
   vdp_advance_address(m);
   bool color = in_range(index, m.vdp.color_base, m.vdp.color_size);
   if (color || in_range(index, m.vdp.name_base, m.vdp.name_size) ||
@@ -146,6 +148,8 @@ void vdp_write_port(machine& m, uint16_t a, uint8_t v) {
     }
     // The write flag plays no part: reads and writes share the address, which wraps at 16 KiB.
     m.vdp.vdp_ram[m.vdp.vdp_addr & 0x3FFF] = v;
+    if (m.debug.debugger.watch_vdp) [[unlikely]]
+      debugger_vdp_write(m.debug.debugger, m.vdp.vdp_addr & 0x3FFFu, (m.vdp.vdp_addr & 0x3FFFu) + 1);
     m.vdp.vdp_addr++;
     m.pacing.redraw_needed = 1;
     return;

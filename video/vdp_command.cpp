@@ -121,7 +121,10 @@ void hmmv(machine& m, parameters p) {
              static_cast<unsigned>(p.clr));
   for (int row = 0; row < p.ny; row++, a += l.pitch) {
     long from = std::max(a, 0L), to = std::min(a + b, MEM);
-    if (from < to) std::memset(m.vdp.vdp_ram + from, p.clr, static_cast<size_t>(to - from));
+    if (from >= to) continue;
+    std::memset(m.vdp.vdp_ram + from, p.clr, static_cast<size_t>(to - from));
+    if (m.debug.debugger.watch_vdp) [[unlikely]]
+      debugger_vdp_write(m.debug.debugger, static_cast<uint32_t>(from), static_cast<uint32_t>(to));
   }
 }
 
@@ -131,8 +134,10 @@ void hmmv(machine& m, parameters p) {
 void copy_row(machine& m, long s, long d, long b) {
   long first = std::max({0L, -s, -d});
   long end = std::min({b, MEM - s, MEM - d});
-  if (first < end)
-    std::memmove(m.vdp.vdp_ram + (d + first), m.vdp.vdp_ram + (s + first), static_cast<size_t>(end - first));
+  if (first >= end) return;
+  std::memmove(m.vdp.vdp_ram + (d + first), m.vdp.vdp_ram + (s + first), static_cast<size_t>(end - first));
+  if (m.debug.debugger.watch_vdp) [[unlikely]]
+    debugger_vdp_write(m.debug.debugger, static_cast<uint32_t>(d + first), static_cast<uint32_t>(d + end));
 }
 
 void hmmm(machine& m, parameters p) {
@@ -181,6 +186,8 @@ void plot_logical(machine& m, int x, int y, int colour, int arg, int log_op) {
     default: return;                        // 5-7: no operation
   }
   byte = static_cast<uint8_t>(result);
+  if (m.debug.debugger.watch_vdp) [[unlikely]]
+    debugger_vdp_write(m.debug.debugger, at.address, at.address + 1);
 }
 
 void vdp_command(machine& m, uint8_t code) {

@@ -12,6 +12,7 @@
 #include <SDL2/SDL.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -24,7 +25,10 @@
 #include "core/host_hooks.h"
 #include "core/input.h"
 #include "core/machine.h"
+#include "debug/debugger.h"
+#include "debug/debugger_keys.h"
 #include "debug/font.h"
+#include "debug/overlay.h"
 #include "host/avi.h"
 #include "host/debug_keys.h"
 #include "host/exit.h"
@@ -401,6 +405,12 @@ void on_key(machine& m, const SDL_KeyboardEvent& e, bool down) {
     close_menu(m);
     return;
   }
+  // With the overlay shown, the debugger's keys (none of which the console reads) and any
+  // prompt it has open come first.
+  if (m.config.debug_mode && debugger_key(m, m.debug.debugger, vk)) {
+    hook_blit(m);
+    return;
+  }
   if (command) {
     if (!e.repeat) menu_command(m, command);
     return;
@@ -505,6 +515,34 @@ void on_drop(machine& m, const SDL_DropEvent& e) {
   else
     show_message(error.c_str());
   SDL_free(e.file);
+}
+
+// The overlay is larger than the picture: when it comes on, a window whose picture area is
+// smaller than the overlay grows to show it 1:1 (readable), and when it goes off the window
+// takes its old size back, unless the user has resized it meanwhile.
+int debug_size_shown = -1;  // debug_mode as last sized for
+int size_before_w, size_before_h, size_set_w, size_set_h;
+void fit_window_to_overlay(machine& m) {
+  const int debug_mode = m.config.debug_mode;
+  if (!window || debug_mode == debug_size_shown) return;
+  const bool first = debug_size_shown < 0;
+  debug_size_shown = debug_mode;
+  if (first && !debug_mode) return;
+  int w, h;
+  SDL_GetWindowSize(window, &w, &h);
+  const int bar = menu_bar_height(ui_scale);
+  if (debug_mode) {
+    overlay_layout l = overlay_layout_for(m.vdp.screen_width, m.vdp.screen_height);
+    size_before_w = size_set_w = 0;
+    if (w >= l.view_width && h - bar >= l.view_height) return;
+    size_before_w = w;
+    size_before_h = h;
+    size_set_w = std::max(w, l.view_width);
+    size_set_h = std::max(h - bar, l.view_height) + bar;
+    SDL_SetWindowSize(window, size_set_w, size_set_h);
+  } else if (size_before_w > 0 && w == size_set_w && h == size_set_h) {
+    SDL_SetWindowSize(window, size_before_w, size_before_h);
+  }
   hook_blit(m);
 }
 
@@ -518,6 +556,7 @@ poll_result handle_one_event(machine& m) {
     title_pending = false;
     SDL_SetWindowTitle(window, pending_title);
   }
+  fit_window_to_overlay(m);
   SDL_Event e;
   if (!SDL_PollEvent(&e)) return NO_EVENT;
   window_handle_event(m, e);
@@ -637,6 +676,7 @@ void run_window(machine& m, const session_options& options) {
   SDL_RaiseWindow(window);
   in_front.store((SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0);
 
+  m.debug.debugger.pause_on_stop = true;  // conditions are breakpoints here
   m.host.set_title = hook_title;
   m.host.pause_changed = hook_pause;
   m.host.window_in_front = hook_in_front;
@@ -694,24 +734,31 @@ void run_window(machine& m, const session_options& options) {
   unsigned batches_until_poll = EVENT_POLL_BATCHES;
   uint32_t ticks_seen = timer_ticks.load(relaxed);
   uint32_t ticks_at_start = ticks_seen;
+  bool limit_reached = false;
   while (!quit_requested.load(relaxed)) {
     long long run = next_run;
     if (options.steps >= 0 && options.steps - steps < run) run = options.steps - steps;
     if (execute_steps(m, run) != step_stop::done) fatal_exit(m, m.run.halt_message);
     steps += run;
-    if (options.steps >= 0 && steps >= options.steps) break;
+    if (options.steps >= 0 && steps >= options.steps) {
+      limit_reached = true;
+      break;
+    }
     next_run = EVENT_BATCH_STEPS;
     uint32_t ticks = timer_ticks.load(relaxed);
+    debugger_state& d = m.debug.debugger;
+    if (d.has_counts && debugger_counts(d, steps, ticks - ticks_at_start)) debugger_stopped(m, d);
     if (ticks != ticks_seen || --batches_until_poll == 0) {
       ticks_seen = ticks;
       batches_until_poll = EVENT_POLL_BATCHES;
       poll_result r = handle_one_event(m);
       if (r == HANDLED) next_run = 1;
       if (r != NO_EVENT) batches_until_poll = 1;  // an event, or the video thread was busy
-      if (options.frames >= 0 && static_cast<long long>(ticks - ticks_at_start) >= options.frames)
+      if (options.frames >= 0 && static_cast<long long>(ticks - ticks_at_start) >= options.frames) {
+        limit_reached = true;
         break;
+      }
     }
   }
-  log_message("Shutting down");
-  fatal_exit(m, NORMAL_TERMINATION);
+  end_run_as_debugged(m, limit_reached);
 }

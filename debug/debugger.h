@@ -1,0 +1,122 @@
+// The debugger: stop conditions (--until on the command line, breakpoints in the window),
+// memory and VDP watches, the history of the last instructions executed, and the program's
+// labels. None of this is machine state: it is what the person debugging has asked for, kept
+// for the run and never saved.
+//
+// Conditions, as written on the command line and in the breakpoint list:
+//   pc=ADDR                  before the instruction at ADDR runs (also as the target of an X)
+//   write=ADDR[-ADDR2][:VAL] after an instruction that wrote CPU memory there (VAL: the byte)
+//   read=ADDR[-ADDR2]        after an instruction that read CPU memory there
+//   vdp-write=ADDR[-ADDR2]   after a write of VDP memory there (data port or V9938 command)
+//   grom-read=ADDR[-ADDR2]   after a read of GROM there through the GROM port
+//   text=STRING              at a drawn frame whose name table shows STRING
+//   frames=N, steps=N        after N timer ticks, after N emulation-loop steps
+// ADDR is >6000, 0x6000 or a label; memory accesses count through the memory map (device
+// ports included), never the trace's or the overlay's side-effect-free peeks.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "debug/symbols.h"
+
+struct machine;
+
+struct stop_condition {
+  enum kind_t { PC, WRITE, READ, VDP_WRITE, GROM_READ, TEXT, FRAMES, STEPS } kind = PC;
+  uint32_t from = 0, to = 0;  // inclusive address range
+  int value = -1;             // write=ADDR:VALUE: the byte written; -1 for any
+  std::string text;           // text=
+  long long count = 0;        // frames=, steps=
+  std::string source;         // the condition as given
+  bool enabled = true;
+  bool fired = false;  // frames=, steps=: held once already
+};
+
+// Parses one condition. False with error set to a message that names it.
+bool parse_condition(const std::string& text, const symbol_table* symbols, stop_condition& out,
+                     std::string& error);
+
+struct history_entry {
+  uint16_t pc, opcode, wp, st;
+};
+constexpr int HISTORY_SIZE = 256;
+
+struct debugger_state {
+  symbol_table symbols;
+  std::vector<stop_condition> conditions;  // --until and the breakpoint list, in order
+  bool record_history = false;             // --history, or the window's debugger
+  // Set by debugger_update(): anything to test in the step (the step leaves its plain loop).
+  bool active = false;
+  // A condition that holds ends the run (headless) or pauses it (the window).
+  bool pause_on_stop = false;
+
+  // What the step tests, derived from conditions by debugger_update().
+  std::vector<uint8_t> pc_marks;  // 65536 entries, 1 where an enabled pc= condition points
+  bool watch_cpu = false, watch_vdp = false, watch_grom = false, watch_text = false;
+  bool has_counts = false;
+
+  // The condition that held (index into conditions), -1 while none has. A run that ends on a
+  // stop keeps it; the window, which pauses instead, moves it to last_hit.
+  int hit = -1;
+  int last_hit = -1;
+  // The address of the X target being run (set by the X instruction).
+  uint16_t x_target = 0;
+  // A watch that held during the current instruction; the step stops after it.
+  int pending = -1;
+  // The pc of the last stop: its pc= condition does not hold again for the next instruction,
+  // so that continuing or stepping from a breakpoint leaves it.
+  int resume_pc = -1;
+
+  history_entry history[HISTORY_SIZE] = {};
+  unsigned history_next = 0;   // where the next entry goes
+  unsigned history_count = 0;  // entries recorded, at most HISTORY_SIZE
+};
+
+// Recomputes what the step tests after conditions or record_history changed.
+void debugger_update(machine& m, debugger_state& d);
+// Forgets the conditions, the hit, the history and the labels (tests; a new run).
+void debugger_reset(machine& m, debugger_state& d);
+
+// The step, right before an instruction runs (after the budget test): records the history
+// and tests the pc= conditions at address (the target's own address for an X target). True
+// when a condition holds: the instruction must not run.
+bool debugger_before_instruction(debugger_state& d, uint16_t address, uint16_t opcode, uint16_t wp,
+                                 uint16_t st);
+// The step, right after an instruction ran: true when a watch held during it.
+inline bool debugger_after_instruction(debugger_state& d) {
+  if (d.pending < 0) return false;
+  d.hit = d.pending;
+  d.pending = -1;
+  return true;
+}
+
+// The memory map, the VDP and the GROM port report their accesses here while watches are set.
+void debugger_cpu_access(debugger_state& d, uint16_t address, uint8_t value, bool write);
+// Write watches route their bytes to write_cpu_byte with this bit in rom_protect (bit 0x01
+// marks loaded ROM); the inline paths send every protected byte there already.
+constexpr uint8_t PROTECT_WATCHED = 0x02;
+void debugger_vdp_write(debugger_state& d, uint32_t from, uint32_t to_exclusive);
+void debugger_grom_read(debugger_state& d, uint16_t address);
+// A frame is drawn: the text= conditions look at the name table. True when one holds.
+bool debugger_frame(debugger_state& d, const uint8_t* vram, uint32_t vram_size, const uint8_t* regs,
+                    bool v9938, int screen_mode);
+// The host loop, after its steps: the frames= and steps= conditions. True when one holds.
+bool debugger_counts(debugger_state& d, long long steps, long long ticks);
+
+// A condition has held (hit is set). The window pauses on it as on a breakpoint: the
+// emulation pauses, the overlay comes on and the title says "Zelk4 - Breakpoint: COND"; a
+// run without a window (pause_on_stop off) stays stopped, every later step doing nothing,
+// until its host ends it.
+void debugger_stopped(machine& m, debugger_state& d);
+
+// "Stopped: COND" for the condition that held.
+std::string debugger_stop_message(const debugger_state& d);
+
+// The history, oldest first, one "PC  OPCODE  disassembly  wp st" line per instruction (the
+// extension words peeked from m's memory now).
+std::string debugger_history_text(machine& m, const debugger_state& d);
+
+// Does the name table (cols x rows bytes from base) show text?
+bool name_table_shows(const uint8_t* vram, uint32_t vram_size, uint32_t base, int count,
+                      const std::string& text);
