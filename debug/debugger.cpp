@@ -169,7 +169,7 @@ void debugger_update(machine& m, debugger_state& d) {
       case stop_condition::STEPS: d.has_counts = true; break;
     }
   }
-  d.active = any || d.record_history;
+  d.active = any || d.record_history || d.temp_pc >= 0 || d.return_pc >= 0 || d.stop_after_rtwp;
   // Watched bytes of CPU memory take the map's write path; the scratchpad is watched at all
   // four of its addresses.
   uint8_t* rom_protect = m.mem.rom_protect;
@@ -191,12 +191,22 @@ void debugger_reset(machine& m, debugger_state& d) {
   d.record_history = false;
   d.pause_on_stop = false;
   d.hit = d.last_hit = d.pending = d.resume_pc = -1;
+  d.temp_pc = d.return_pc = -1;
+  d.stop_after_rtwp = d.temp_hit = false;
+  d.view = debug_view{};
+  d.single_steps = 0;
   d.history_next = d.history_count = 0;
   debugger_update(m, d);
 }
 
 bool debugger_before_instruction(debugger_state& d, uint16_t address, uint16_t opcode, uint16_t wp,
-                                 uint16_t st) {
+                                 uint16_t st, bool overlay) {
+  d.current_opcode = opcode;
+  if ((address == d.temp_pc || address == d.return_pc) && d.resume_pc != address) [[unlikely]] {
+    d.temp_hit = true;
+    d.resume_pc = address;
+    return true;
+  }
   if (!d.pc_marks.empty() && d.pc_marks[address]) {
     if (d.resume_pc == address) {
       d.resume_pc = -1;
@@ -211,7 +221,7 @@ bool debugger_before_instruction(debugger_state& d, uint16_t address, uint16_t o
   } else {
     d.resume_pc = -1;
   }
-  if (d.record_history) {
+  if (d.record_history || overlay) {
     d.history[d.history_next] = {address, opcode, wp, st};
     d.history_next = (d.history_next + 1) % HISTORY_SIZE;
     if (d.history_count < HISTORY_SIZE) d.history_count++;
@@ -317,16 +327,42 @@ bool debugger_counts(debugger_state& d, long long steps, long long ticks) {
 }
 
 void debugger_stopped(machine& m, debugger_state& d) {
-  if (!d.pause_on_stop || d.hit < 0) return;
+  if (!d.pause_on_stop || (d.hit < 0 && !d.temp_hit)) return;
   m.config.ipf = 0;
   if (!m.config.debug_mode) {
     m.config.debug_mode = 1;
     m.pacing.redraw_needed = 1;
   }
-  std::string title = "Zelk4 - Breakpoint: " + d.conditions[d.hit].source;
-  m.host.set_title(m, title.c_str());
-  d.last_hit = d.hit;
+  if (d.hit >= 0) {
+    std::string title = "Zelk4 - Breakpoint: " + d.conditions[d.hit].source;
+    m.host.set_title(m, title.c_str());
+    d.last_hit = d.hit;
+  } else {
+    m.host.set_title(m, "Zelk4 - Paused. F1 to Continue, F2 to Step");
+  }
   d.hit = -1;
+  // Any stop ends a step over, a step out or a run to the cursor.
+  d.temp_hit = d.stop_after_rtwp = false;
+  d.temp_pc = d.return_pc = -1;
+  d.view.code_pinned = false;
+  debugger_update(m, d);
+}
+
+void debugger_run_to(machine& m, debugger_state& d, uint16_t address) {
+  d.temp_pc = address;
+  d.resume_pc = m.cpu.pc;  // the first instruction runs whatever stops there
+  debugger_update(m, d);
+  m.config.ipf = m.config.max_ipf;
+  m.host.set_title(m, "Zelk4");
+}
+
+void debugger_run_to_return(machine& m, debugger_state& d, uint16_t return_address) {
+  d.return_pc = return_address;
+  d.stop_after_rtwp = true;
+  d.resume_pc = m.cpu.pc;
+  debugger_update(m, d);
+  m.config.ipf = m.config.max_ipf;
+  m.host.set_title(m, "Zelk4");
 }
 
 std::string debugger_stop_message(const debugger_state& d) {

@@ -42,6 +42,32 @@ struct history_entry {
 };
 constexpr int HISTORY_SIZE = 256;
 
+// What the window's debugger panes show; changed by the debugger keys on the emulation thread
+// and handed to the overlay with each debug snapshot.
+enum debug_pane : uint8_t { PANE_CODE, PANE_CPU, PANE_VDP, PANE_GROM, PANE_COUNT };
+// The pane under the trace: automatic (the log while running, the code while paused), or the
+// one the user chose.
+enum debug_lower : uint8_t { LOWER_AUTO, LOWER_LOG, LOWER_CODE, LOWER_BREAKPOINTS, LOWER_COUNT };
+enum debug_prompt : uint8_t { PROMPT_NONE, PROMPT_ADDRESS, PROMPT_BYTE };
+// What a debug snapshot carries for the panes.
+constexpr int DEBUG_PANE_BYTES = 128;
+constexpr int DEBUG_MAX_LISTED = 32;
+constexpr int DEBUG_LISTED_CHARS = 40;
+constexpr int DEBUG_HISTORY_SHOWN = 64;
+
+struct debug_view {  // all zero: the code pane at pc, the log below, no prompt
+  uint8_t focus;
+  uint8_t lower;        // debug_lower
+  bool code_pinned;     // the code pane starts at code_top, not at pc
+  uint16_t code_top;    // the code pane's first address while pinned
+  uint16_t code_cursor; // the address of the code pane's cursor line
+  uint32_t top[PANE_COUNT];     // the memory panes' first address (a multiple of 8)
+  uint32_t cursor[PANE_COUNT];  // the memory panes' cursor byte
+  int list_cursor;              // the breakpoint list's cursor line
+  uint8_t prompt;
+  char typed[8];  // hexadecimal digits typed at the prompt
+};
+
 struct debugger_state {
   symbol_table symbols;
   std::vector<stop_condition> conditions;  // --until and the breakpoint list, in order
@@ -68,23 +94,44 @@ struct debugger_state {
   // so that continuing or stepping from a breakpoint leaves it.
   int resume_pc = -1;
 
+  debug_view view = {};
+  unsigned single_steps = 0;  // F2 presses that ran an instruction (the overlay's trace follows)
+  // Stops the window's stepping commands ask for: run to an address (step over, run to the
+  // cursor), to the current subroutine's return (step out: pc reaches its R11, or an RTWP runs).
+  int temp_pc = -1;
+  int return_pc = -1;
+  bool stop_after_rtwp = false;
+  bool temp_hit = false;          // one of those stops came
+  uint16_t current_opcode = 0;    // the instruction running (for the RTWP of a step out)
+
   history_entry history[HISTORY_SIZE] = {};
   unsigned history_next = 0;   // where the next entry goes
   unsigned history_count = 0;  // entries recorded, at most HISTORY_SIZE
 };
+
+// The window's stepping commands: run until pc reaches address (step over a call, run to the
+// cursor), or until the current subroutine returns (pc reaches return_address, or an RTWP
+// runs). They resume the machine; the stop pauses it again.
+void debugger_run_to(machine& m, debugger_state& d, uint16_t address);
+void debugger_run_to_return(machine& m, debugger_state& d, uint16_t return_address);
 
 // Recomputes what the step tests after conditions or record_history changed.
 void debugger_update(machine& m, debugger_state& d);
 // Forgets the conditions, the hit, the history and the labels (tests; a new run).
 void debugger_reset(machine& m, debugger_state& d);
 
-// The step, right before an instruction runs (after the budget test): records the history
-// and tests the pc= conditions at address (the target's own address for an X target). True
-// when a condition holds: the instruction must not run.
+// The step, right before an instruction runs (after the budget test): tests the pc=
+// conditions at address (the target's own address for an X target) and records the history
+// (with record_history or overlay set). True when a condition holds: the instruction must
+// not run.
 bool debugger_before_instruction(debugger_state& d, uint16_t address, uint16_t opcode, uint16_t wp,
-                                 uint16_t st);
+                                 uint16_t st, bool overlay = false);
 // The step, right after an instruction ran: true when a watch held during it.
 inline bool debugger_after_instruction(debugger_state& d) {
+  if (d.stop_after_rtwp && d.current_opcode == 0x0380) [[unlikely]] {
+    d.temp_hit = true;
+    return true;
+  }
   if (d.pending < 0) return false;
   d.hit = d.pending;
   d.pending = -1;

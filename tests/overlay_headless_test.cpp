@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "debug/font.h"
+#include "debug/overlay.h"
 #include "support/machine_fixture.h"
 
 namespace {
@@ -40,7 +41,7 @@ bool cell_shows(const picture& pic, int x, int y, unsigned char c) {
   if (x + 8 > pic.width || y + 8 > pic.height) return false;
   for (int r = 0; r < 8; r++)
     for (int k = 0; k < 8; k++) {
-      bool set = debug_font_bits[c][r] & (0x80 >> k);
+      bool set = debug_glyph_ink(c, k, r);
       if (set ? !pic.ink(x + k, y + r) : !pic.paper(x + k, y + r)) return false;
     }
   return true;
@@ -101,7 +102,7 @@ TEST_P(OverlayHeadless, ScreenshotShowsOverlay) {
   for (const auto& [y, text] : c.lines) EXPECT_TRUE(shows(pic, 0, y, text)) << y << ": " << text;
   bool trace_found = false;
   for (int row = 0; row <= 30; row++)
-    if (shows(pic, 320, 8 * row, "0d80   rtwp")) trace_found = true;
+    if (shows(pic, 320, 8 * row, "0d80 n rtwp")) trace_found = true;
   EXPECT_EQ(trace_found, c.trace);
 }
 
@@ -112,12 +113,12 @@ const headless_case headless_cases[] = {
       {204, "WP     - a000  CT  - 00000"},
       {236, "VDPST  - "},
       {260 + 8 * 11, "R11    - 0d80"},
-      {396, "M0000 = a000 0000 0000 0000 0000 0000 "}}},
+      {396, "M0000  a0 00 00 00 00 00 00 00 ........"}}},
     {"v9938_paused", "#DEBUG 1\n#v9938 1\n", 0x0000, false,
      {{196, "PC     - 0000  SIT - 00000"},
       {244, "       - "},
       {260 + 8 * 11, "R11=0d80 - VDPREG 11=00, 27=00, 43=00"},
-      {412, "G0000 = 00 00 00 00 00 00 00 00 "}}},
+      {452, "G0000  00 00 00 00 00 00 00 00 ........"}}},
     // Reset into the floating-point entry point: the speed-up returns there through R11 on
     // every step, and the trace shows it.
     {"tms_running", "#DEBUG 1\n#v9938 0\n#speedup_float 1\n", 0x0D80, true,

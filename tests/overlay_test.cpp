@@ -23,11 +23,12 @@ bool glyph_blank(int c) {
   return true;
 }
 
-// True when the 8 x 8 cell at (x, y) of back_buffer shows glyph c, black on white.
-bool cell_shows(int x, int y, int c) {
+// True when the 8 x 8 cell at (x, y) of back_buffer shows glyph c, black on white (white on
+// black when inverse: a cursor).
+bool cell_shows(int x, int y, int c, bool inverse = false) {
   for (int r = 0; r < 8; r++)
     for (int k = 0; k < 8; k++) {
-      pixel want = (debug_font_bits[c][r] & (0x80 >> k)) ? BLACK : WHITE;
+      pixel want = debug_glyph_ink(c, k, r) != inverse ? BLACK : WHITE;
       if (back_buffer.at(x + k, y + r) != want) return false;
     }
   return true;
@@ -51,12 +52,12 @@ std::string read_text(int x, int y, int n) {
 
 // Expects the cells from (x, y) to show text exactly, glyph by glyph, as far as they lie inside
 // back_buffer.
-void expect_text(int x, int y, const std::string& text) {
+void expect_text(int x, int y, const std::string& text, bool inverse = false) {
   bool ok = true;
   for (size_t i = 0; i < text.size(); i++) {
     int cx = x + 8 * static_cast<int>(i);
     if (cx + 8 > back_buffer.width) break;
-    if (!cell_shows(cx, y, static_cast<unsigned char>(text[i]))) ok = false;
+    if (!cell_shows(cx, y, static_cast<unsigned char>(text[i]), inverse)) ok = false;
   }
   EXPECT_TRUE(ok) << "at (" << x << ", " << y << ") want \"" << text << "\"\n"
                   << "                   got  \"" << read_text(x, y, static_cast<int>(text.size()))
@@ -92,6 +93,7 @@ class Overlay : public ::testing::Test {
     build_debug_font();
     fill_rect(back_buffer, 0, 0, back_buffer.width, back_buffer.height, MARK);
     trace_row = 0;
+    debug_overlay_reset();  // forgets the trace of the test before
     video_debug_state& s = *state;
     std::memset(&s, 0, sizeof s);
     s.pc = 0x6000;
@@ -115,7 +117,7 @@ class Overlay : public ::testing::Test {
     put_word(s, 0x6004, 0x0380);  // rtwp
     for (int i = 0; i < 16; i++) put_word(s, 0x83E0 + 2 * i, static_cast<uint16_t>(0x1111 * i));
     for (int i = 0; i < 6; i++) put_word(s, 2 * i, static_cast<uint16_t>(0x83E0 - i));
-    for (int i = 0; i < 8; i++) s.vdp_ram_head[i] = static_cast<uint8_t>(0x10 + i);
+    for (int i = 0; i < 8; i++) s.vdp_ram_head[i] = s.vdp_pane[i] = static_cast<uint8_t>(0x10 + i);
     for (int i = 0; i < 8; i++) s.grom[i] = static_cast<uint8_t>(0xAA - i);
     for (int i = 0; i < LOG_LINES; i++) {
       char line[LOG_LINE_BYTES];
@@ -144,14 +146,16 @@ TEST_F(Overlay, FontHasTheGivenGlyphsAndBlanks) {
   }
 }
 
-TEST_F(Overlay, FontBufferPaintsGlyphsBlackOnWhiteButNot127) {
+TEST_F(Overlay, FontBufferPaintsGlyphsBlackOnWhiteOnePixelInButNot127) {
   fill_rect(font_buffer, 0, 0, 1024, 8, MARK);
   build_debug_font();
   for (int c = 0; c < 127; c++)
     for (int r = 0; r < 8; r++)
       for (int k = 0; k < 8; k++) {
-        pixel want = (debug_font_bits[c][r] & (0x80 >> k)) ? BLACK : WHITE;
-        ASSERT_EQ(font_buffer.at(8 * c + k, r), want) << c << " " << r << " " << k;
+        // Glyph pixel (k, r) of the font lands at (k + 1, r + 1) of its cell: a margin of
+        // paper on the left and at the top, so that no text touches the picture's border.
+        bool ink = k > 0 && r > 0 && (debug_font_bits[c][r - 1] & (0x80 >> (k - 1)));
+        ASSERT_EQ(font_buffer.at(8 * c + k, r), ink ? BLACK : WHITE) << c << " " << r << " " << k;
       }
   for (int x = 8 * 127; x < 1024; x++) EXPECT_EQ(font_buffer.at(x, 0), MARK);
 }
@@ -203,10 +207,11 @@ TEST_P(OverlayLayout, EveryLineAtItsPlace) {
   state->screen_height = c.height;
   draw_debug_overlay(*state);
 
-  expect_text(c.trace_x, 0, padded("6000   li   R1,>1234", 40));
-  expect_text(c.trace_x, 8, padded("6004 n rtwp", 40));
-  expect_untouched(c.trace_x + 8 * 40, 0, 1);
-  expect_untouched(c.trace_x, 16, 4);
+  // The trace's line is the instruction that runs next, marked n; the column is fitted to
+  // the width shown.
+  const int trace_chars = ((c.width > 320 ? 768 : 640) - c.trace_x) / 8;
+  expect_text(c.trace_x, 0, padded("6000 n li   R1,>1234", trace_chars));
+  expect_untouched(c.trace_x, 8, 4);
   for (int i = 0; i < LOG_LINES; i += 29) {
     char want[16];
     std::snprintf(want, sizeof want, "log line %02d  ", i);
@@ -238,50 +243,73 @@ TEST_P(OverlayLayout, EveryLineAtItsPlace) {
     expect_text(0, y0 + 64 + 8 * 15, "R15    - ffff");
   }
   expect_untouched(0, y0 + 56, 8);
-  expect_untouched(0, y0 + 64 + 128, 8);  // the empty line before the dumps
-  expect_text(0, y0 + 64 + 136, "M0000 = 83e0 83df 83de 83dd 83dc 83db ");
-  expect_text(0, y0 + 64 + 144, "V00000= 10 11 12 13 14 15 16 17 ");
-  expect_text(0, y0 + 64 + 152, "G0000 = aa a9 a8 a7 a6 a5 a4 a3 ");
+  // The memory panes from their addresses (0 here), with the ASCII of their bytes.
+  expect_text(0, y0 + 64 + 128, padded("", 8));  // the prompt line, empty
+  expect_text(0, y0 + 64 + 136, "M0000  83 e0 83 df 83 de 83 dd ........");
+  expect_text(0, y0 + 64 + 144, "M0008  83 dc 83 db 00 00 00 00 ........");
+  const overlay_layout l = overlay_layout_for(c.width, c.height);
+  const int vdp_y = y0 + 64 + 136 + 8 * overlay_pane_rows(l, PANE_CPU);
+  expect_text(0, vdp_y, "V00000 10 11 12 13 14 15 16 17 ........");
+  const int grom_y = vdp_y + 8 * overlay_pane_rows(l, PANE_VDP);
+  expect_text(0, grom_y, "G0000  aa a9 a8 a7 a6 a5 a4 a3 ........");
+  EXPECT_LE(grom_y + 8 * overlay_pane_rows(l, PANE_GROM), l.view_height);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, OverlayLayout, ::testing::ValuesIn(layouts),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Overlay, PausedDrawsNoTraceOrLogUnlessAStepIsOrdered) {
-  state->ipf = 0;
+TEST_F(Overlay, PausedShowsTheCodePaneInsteadOfTheLogAndRepaintsAddNoTraceLine) {
   draw_debug_overlay(*state);
-  expect_untouched(320, 0, 40);
-  expect_untouched(320, 240, 20);
-  expect_text(0, 196, "PC     - 6000");
-  EXPECT_EQ(trace_row, 0);
-
-  state->frame_instr = -2;  // a single step has just been ordered
-  draw_debug_overlay(*state);
-  expect_text(320, 0, "6000   li   R1,>1234");
+  expect_text(320, 0, "6000 n li");
   expect_text(320, 240, "log line 00");
+  state->ipf = 0;
+  draw_debug_overlay(*state);  // the same state, paused: no new trace line
+  EXPECT_EQ(trace_row, 0);
+  expect_text(320, 0, "6000 n li");
+  expect_untouched(320, 8, 4);
+  // The code pane from pc, the next instruction marked > (and the cursor: inverse).
+  expect_text(320, 240, padded(" >6000 li   R1,>1234", 40), true);
+  expect_text(320, 248, padded("  6004 rtwp", 40));
+  // A single step (a new state and a new step count) adds its line below, marked n.
+  state->pc = 0x6004;
+  state->instr_total = 1;
+  state->single_steps = 1;
+  draw_debug_overlay(*state);
+  EXPECT_EQ(trace_row, 1);
+  expect_text(320, 0, "6000   li");
+  expect_text(320, 8, "6004 n rtwp");
+  // Steps counted while paused, without a single step, add nothing.
+  state->instr_total = 500;
+  draw_debug_overlay(*state);
+  EXPECT_EQ(trace_row, 1);
 }
 
-TEST_F(Overlay, TraceScrollsDownAndWrapsAfterTheLastRow) {
-  for (int i = 0; i < 29; i++) draw_debug_overlay(*state);
+TEST_F(Overlay, TraceAddsALinePerNewStateAndWrapsAboveTheLog) {
+  for (int i = 0; i < 30; i++) {
+    state->instr_total = i;
+    draw_debug_overlay(*state);
+    draw_debug_overlay(*state);  // the presentation of the same state again
+  }
   EXPECT_EQ(trace_row, 29);
   expect_text(320, 8 * 28, "6000   li");
-  expect_text(320, 8 * 29, "6004 n rtwp");
-  draw_debug_overlay(*state);
-  EXPECT_EQ(trace_row, 30);
-  expect_text(320, 8 * 29, "6000   li");
-  // Row 30 of the trace is also the first log row, and the log is drawn last.
-  expect_text(320, 8 * 30, "log line 00");
+  expect_text(320, 8 * 29, "6000 n li");
+  expect_text(320, 8 * 30, "log line 00");  // the trace's last row is right above the log
   state->pc = 0x6004;
-  draw_debug_overlay(*state);  // the 31st line: row 30, then the next one wraps to row 0
+  state->instr_total = 30;
+  draw_debug_overlay(*state);  // the 31st line wraps to row 0
   EXPECT_EQ(trace_row, 0);
-  // The marked line shows the word after rtwp: 0x0000, drawn as data.
-  expect_text(320, 0, "6006 n data >0000");
+  expect_text(320, 0, "6004 n rtwp");
+  expect_text(320, 8 * 29, "6000   li");
 
-  // A tall picture scrolls through 51 rows.
-  trace_row = 0;
+  // A tall picture scrolls through 55 rows.
+  debug_overlay_reset();
   state->screen_height = 424;
-  for (int i = 0; i < 50; i++) draw_debug_overlay(*state);
-  EXPECT_EQ(trace_row, 50);
+  for (int i = 0; i < 55; i++) {
+    state->instr_total = 100 + i;
+    draw_debug_overlay(*state);
+  }
+  EXPECT_EQ(trace_row, 54);
+  state->instr_total = 200;
   draw_debug_overlay(*state);
   EXPECT_EQ(trace_row, 0);
 }
@@ -293,10 +321,13 @@ TEST_F(Overlay, ReadsWordsOnlyFromTheSnapshotWrappingAtTheTopOfMemory) {
   put_word(*state, 0x0000, 0x1357);
   state->pc = 0xFFFE;
   put_word(*state, 0xFFFE, 0x0380);
+  state->ipf = 0;
   draw_debug_overlay(*state);
   expect_text(0, 260, "R0     - abcd");
   expect_text(0, 260 + 8 * 4, "R4     - 1357");
-  expect_text(320, 0, "fffe   rtwp");
-  expect_text(320, 8, "0000 n jeq  >00b0");
+  expect_text(320, 0, "fffe n rtwp");
+  // The code pane goes on past the top of memory.
+  expect_text(320, 240, " >fffe rtwp", true);
+  expect_text(320, 248, "  0000 jeq  >00b0");
 }
 }  // namespace

@@ -133,8 +133,16 @@ TEST_F(VideoRender, SpritesOrderTerminatorPositionAndSize) {
       {"Y = 0xFF is line 0", 0x40, {{0xFF, 0, 1, 0x08}}, true, {{32, 4, colour(8)}, {32, 3, MARKER}}},
       {"line 192 and beyond draw nothing", 0x40, {{0xBF, 0, 1, 0x08}, {0xE0, 8, 1, 0x08}}, true,
        {{32, 196, MARKER}, {40, 229, MARKER}}},
-      {"early clock", 0x40, {{0xFF, 0x10, 1, 0x8F}, {0x0F, 0x10, 1, 0x1F}}, true,
-       {{16, 4, colour(15)}, {48, 20, colour(15)}, {47, 20, none}}},
+      // Early clock moves a sprite 32 pixels left; what falls left of the picture is cut.
+      {"early clock", 0x40, {{0xFF, 0x1C, 1, 0x8F}, {0x0F, 0x10, 1, 0x1F}}, true,
+       {{31, 4, MARKER}, {32, 4, colour(15)}, {35, 4, colour(15)}, {36, 4, none},
+        {48, 20, colour(15)}, {47, 20, none}}},
+      {"early clock entirely left of the picture", 0x40, {{0xFF, 0x10, 1, 0x8F}}, true,
+       {{16, 4, MARKER}, {23, 4, MARKER}}},
+      // Sprites are cut at the picture's right and bottom edges too.
+      {"cut at the right and the bottom", 0x41, {{0xB7, 0xF8, 1, 0x0B}}, true,
+       {{280, 188, colour(11)}, {287, 195, colour(11)}, {288, 188, MARKER}, {280, 196, MARKER},
+        {295, 203, MARKER}}},
       {"entry 0 covers entry 1", 0x40, {{0, 0, 1, 0x02}, {0, 0, 1, 0x08}}, true, {{32, 5, colour(2)}}},
       {"colour 0 draws nothing", 0x40, {{0, 0, 1, 0x00}}, true, {{32, 5, none}}},
       {"8 x 8 unmagnified", 0x40, {{0, 0, 1, 0x04}}, true,

@@ -4,6 +4,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -47,6 +48,23 @@ inline void copy_cell(int ch, int src_y, int dx, int dy) {
 // One pattern line of character ch into row j of vdp_buffer: the first n bits (0x80 first),
 // pen on for a 1 bit and pen off for a 0 bit. The same as n plot_pen calls, with the two pen
 // colours looked up once.
+// Copies sprite_buffer to (x, y) of the picture, each pixel a scale x scale block, leaving
+// out the key colour and everything outside the w x h picture: a sprite that runs off an
+// edge is cut there, never drawn into the border (which the debug overlay shows).
+void draw_sprite_clipped(int x, int y, int scale, int w, int h) {
+  for (int v = 0; v < 16 * scale; v++) {
+    const int py = y + v;
+    if (py < 0 || py >= h) continue;
+    const pixel* s = sprite_buffer.row(v / scale);
+    pixel* d = back_buffer.row(PICTURE_TOP + py) + PICTURE_LEFT;
+    const int u0 = std::max(0, -x), u1 = std::min(16 * scale, w - x);
+    for (int u = u0; u < u1; u++) {
+      const pixel p = s[u / scale];
+      if (p != SPRITE_KEY) d[x + u] = p;
+    }
+  }
+}
+
 template <int N>
 inline void plot_line(int ch, int j, uint8_t bits, int on, int off) {
   const pixel c1 = pen_buffer.pixels[on], c0 = pen_buffer.pixels[off];
@@ -188,9 +206,7 @@ void render_sprites() {
         if (pat[j + 24] & bit) plot_pen(sprite_buffer, i + 8, j + 8, pen);
       }
     }
-    int size = magnified ? 32 : 16;
-    copy_keyed_scaled(sprite_buffer, 0, 0, 16, 16, back_buffer, x + PICTURE_LEFT, y + PICTURE_TOP,
-                      size, size, SPRITE_KEY);
+    draw_sprite_clipped(x, y, magnified ? 2 : 1, f.screen_width, f.screen_height);
   }
 }
 
@@ -235,13 +251,19 @@ void render_frame() {
       }
       break;
   }
-  if (debug_state->debug_mode) draw_debug_overlay();
+  if (debug_state->debug_mode)
+    draw_debug_overlay();
+  else
+    debug_overlay_hidden();
 }
 
 void render_overlay() {
   video_take_debug_state();
   debug_state = &current_debug_state();
-  if (debug_state->debug_mode) draw_debug_overlay();
+  if (debug_state->debug_mode)
+    draw_debug_overlay();
+  else
+    debug_overlay_hidden();
 }
 
 rect presented_source() {
@@ -290,6 +312,7 @@ void video_prepare(machine& m) {
   for (int p = 0; p < 256; p++) m.vdp.pen_image[p] = image_colour(m.vdp.pens[p]);
   std::memcpy(pen_buffer.pixels, m.vdp.pen_image, sizeof m.vdp.pen_image);
   build_debug_font();
+  debug_overlay_reset();
   reset_palette(m);
   m.pacing.redraw_needed = 1;
 }

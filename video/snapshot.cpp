@@ -5,6 +5,7 @@
 #include "core/machine.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -109,6 +110,27 @@ void fill_debug_state(machine& m, video_debug_state& d) {
   std::memcpy(d.grom, m.grom.grom_mem, sizeof d.grom);
   std::memcpy(d.vdp_ram_head, m.vdp.vdp_ram, sizeof d.vdp_ram_head);
   m.host.log_history(m, d.log);
+
+  const debugger_state& g = m.debug.debugger;
+  d.instr_total = m.pacing.instr_total;
+  d.single_steps = g.single_steps;
+  d.view = g.view;
+  d.symbols = g.symbols.empty() ? nullptr : &g.symbols;
+  for (int i = 0; i < DEBUG_PANE_BYTES; i++)
+    d.vdp_pane[i] = m.vdp.vdp_ram[(g.view.top[PANE_VDP] + i) % VDP_RAM_SIZE];
+  d.breakpoint_count = d.condition_count = 0;
+  for (const stop_condition& c : g.conditions) {
+    if (c.enabled && c.kind == stop_condition::PC && d.breakpoint_count < DEBUG_MAX_LISTED)
+      d.breakpoints[d.breakpoint_count++] = static_cast<uint16_t>(c.from);
+    if (d.condition_count < DEBUG_MAX_LISTED) {
+      std::snprintf(d.conditions[d.condition_count], DEBUG_LISTED_CHARS, "%s", c.source.c_str());
+      d.condition_enabled[d.condition_count++] = c.enabled;
+    }
+  }
+  d.last_hit = g.last_hit;
+  d.history_count = static_cast<int>(std::min<unsigned>(g.history_count, DEBUG_HISTORY_SHOWN));
+  for (int i = 0; i < d.history_count; i++)
+    d.history[i] = g.history[(g.history_next + HISTORY_SIZE - d.history_count + i) % HISTORY_SIZE];
 }
 
 void capture_debug(machine& m) {

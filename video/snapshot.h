@@ -61,6 +61,21 @@ struct video_debug_state {
   uint8_t grom[GROM_SIZE];
   uint8_t vdp_ram_head[256];  // vdp_ram from index 0
   char log[LOG_LINES][LOG_LINE_BYTES];
+
+  // The debugger's panes: what they show and the state they read.
+  long long instr_total;      // the trace draws one line per executed state it sees
+  unsigned single_steps;
+  debug_view view;
+  const symbol_table* symbols;  // the run's labels (fixed once the run has started), or null
+  uint8_t vdp_pane[DEBUG_PANE_BYTES];  // VDP memory from view.top[PANE_VDP], wrapping
+  int breakpoint_count;                // pc= conditions enabled, for the code pane's marks
+  uint16_t breakpoints[DEBUG_MAX_LISTED];
+  int condition_count;                 // the breakpoint list
+  char conditions[DEBUG_MAX_LISTED][DEBUG_LISTED_CHARS];
+  bool condition_enabled[DEBUG_MAX_LISTED];
+  int last_hit;                        // the condition that paused the machine, -1 if none
+  int history_count;                   // the newest history entries, oldest first
+  history_entry history[DEBUG_HISTORY_SHOWN];
 };
 
 // Emulation thread: prepare the frame and hand it (and the debug state) over.

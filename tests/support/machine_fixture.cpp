@@ -17,6 +17,7 @@
 #include "core/host_hooks.h"
 #include "core/machine.h"
 #include "cpu/cpu.h"
+#include "debug/debugger.h"
 #include "host/exit.h"
 #include "host/log.h"
 
@@ -80,6 +81,7 @@ void fresh_machine() {
     build_opcode_table();
     as_built.assign(opcode_table, opcode_table + 0x10000);
   }
+  debugger_reset(m, m.debug.debugger);
   quit_requested.store(0);
 }
 
