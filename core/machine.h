@@ -26,11 +26,14 @@ constexpr uint32_t CPU_MEM_SIZE = 0x10000;
 constexpr uint32_t CART_BANK_SIZE = 0x2000;
 constexpr uint32_t GROM_SIZE = 0x10000;
 constexpr uint32_t CRU_BITS = 4096;
+// rom_protect's bits. A byte with any bit set takes the memory map's write path.
+constexpr uint8_t PROTECT_ROM = 0x01;      // loaded ROM: CPU writes are ignored (or select a bank)
+constexpr uint8_t PROTECT_WATCHED = 0x02;  // a debugger write watch: reported, then written
 
 struct memory_state {
   uint8_t cpu_mem[CPU_MEM_SIZE];      // CPU address space; scratchpad 0x8300-0x83FF at 0x8000-0x80FF
   uint8_t cart_bank2[CART_BANK_SIZE];  // second cartridge bank, index = address - 0x6000
-  uint8_t rom_protect[CPU_MEM_SIZE];   // non-zero: loaded ROM, CPU writes are ignored
+  uint8_t rom_protect[CPU_MEM_SIZE];   // PROTECT_ROM and PROTECT_WATCHED bits
   int bank2_loaded;                    // an X line loaded cart_bank2
   int bank2_selected;                  // the second bank answers reads at 0x6000-0x7FFF
   // A banked cartridge (non-inverted or inverted banks, cartridge_insert): every bank in file

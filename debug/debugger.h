@@ -140,9 +140,8 @@ inline bool debugger_after_instruction(debugger_state& d) {
 
 // The memory map, the VDP and the GROM port report their accesses here while watches are set.
 void debugger_cpu_access(debugger_state& d, uint16_t address, uint8_t value, bool write);
-// Write watches route their bytes to write_cpu_byte with this bit in rom_protect (bit 0x01
-// marks loaded ROM); the inline paths send every protected byte there already.
-constexpr uint8_t PROTECT_WATCHED = 0x02;
+// Write watches route their bytes to write_cpu_byte with PROTECT_WATCHED in rom_protect; the
+// inline paths send every protected byte there already.
 void debugger_vdp_write(debugger_state& d, uint32_t from, uint32_t to_exclusive);
 void debugger_grom_read(debugger_state& d, uint16_t address);
 // A frame is drawn: the text= conditions look at the name table. True when one holds.

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include "core/machine.h"
+#include "core/state.h"
 #include "debug/debugger.h"
 #include "debug/symbols.h"
 #include "support/machine_fixture.h"
@@ -283,6 +284,36 @@ TEST(Debugger, APcConditionLetsTheInstructionRunWhenContinuedFromIt) {
   d.hit = -1;
   EXPECT_FALSE(debugger_before_instruction(d, 0x6000, 0, 0, 0));
   debugger_reset(m, d);
+}
+
+TEST(Debugger, WriteWatchesAreNotPartOfASaveState) {
+  fresh_machine();
+  for (unsigned a = 0x6000; a < 0x6010; a++) m.mem.rom_protect[a] = PROTECT_ROM;
+  m.mem.cpu_mem[0xA000] = 0x5A;
+  m.mem.cpu_mem[0x6000] = 0x77;
+  const std::vector<uint8_t> plain = save_state(m);
+  const uint32_t identity = state_identity(m);
+  debugger_state d;
+  stop_condition c;
+  std::string error;
+  ASSERT_TRUE(parse_condition("write=>A000->A001", nullptr, c, error));
+  d.conditions.push_back(c);
+  ASSERT_TRUE(parse_condition("write=>6000", nullptr, c, error));
+  d.conditions.push_back(c);
+  debugger_update(m, d);
+  ASSERT_TRUE(m.mem.rom_protect[0xA000] & PROTECT_WATCHED);
+  // The same state with the watches set, and a watched RAM byte comes back from it.
+  EXPECT_EQ(state_identity(m), identity);
+  const std::vector<uint8_t> watched = save_state(m);
+  EXPECT_EQ(watched, plain);
+  m.mem.cpu_mem[0xA000] = 0;
+  std::string reason;
+  ASSERT_TRUE(load_state(m, watched, reason)) << reason;
+  EXPECT_EQ(m.mem.cpu_mem[0xA000], 0x5A);
+  EXPECT_EQ(m.mem.cpu_mem[0x6000], 0x77);
+  debugger_reset(m, d);
+  EXPECT_EQ(m.mem.rom_protect[0xA000], 0);
+  EXPECT_EQ(m.mem.rom_protect[0x6000], PROTECT_ROM);
 }
 
 }  // namespace
