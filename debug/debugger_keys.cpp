@@ -94,7 +94,7 @@ void move_memory(machine& m, debugger_state& d, int pane, long delta) {
   follow_cursor(m, d, pane);
 }
 
-void move_list(machine& m, debugger_state& d, int lines) {
+void move_list(debugger_state& d, int lines) {
   int n = static_cast<int>(d.conditions.size());
   int c = d.view.list_cursor + lines;
   d.view.list_cursor = n == 0 ? 0 : c < 0 ? 0 : c >= n ? n - 1 : c;
@@ -104,7 +104,7 @@ void move(machine& m, debugger_state& d, int lines) {
   const int pane = d.view.focus;
   if (pane == PANE_CODE) {
     if (lower_is_list(d))
-      move_list(m, d, lines);
+      move_list(d, lines);
     else
       move_code(m, d, lines);
   } else {
@@ -167,7 +167,7 @@ void remove_at_list_cursor(machine& m, debugger_state& d) {
   d.conditions.erase(d.conditions.begin() + i);
   if (d.last_hit == i) d.last_hit = -1;
   else if (d.last_hit > i) d.last_hit--;
-  move_list(m, d, 0);
+  move_list(d, 0);
   debugger_update(m, d);
 }
 
