@@ -10,6 +10,7 @@
 #include "cpu/cpu.h"
 #include "cpu/memory_access.h"
 #include "debug/debugger.h"
+#include "debug/instruction_reads.h"
 #include "debug/trace.h"
 #include "disk/disk.h"
 
@@ -234,7 +235,15 @@ __attribute__((always_inline)) inline void budget_fetch_dispatch(machine& m, uin
       return;
     }
   }
+  // What it reads is worked out before it runs (the registers change) and tested after.
+  instruction_reads reads;
+  const bool reads_watched = d.watch_reads;
+  if (reads_watched) [[unlikely]]
+    find_instruction_reads(m, m.cpu.x_active ? m.cpu.opcode : peek_cpu_word(m, at),
+                           m.cpu.x_active ? m.cpu.pc : static_cast<uint16_t>(at + 2), reads);
   budget_fetch_dispatch(m, at, kind);
+  if (reads_watched) [[unlikely]]
+    debugger_reads(d, reads);
   if (debugger_after_instruction(d)) debugger_stopped(m, d);
 }
 

@@ -7,8 +7,7 @@
 
 
 
-namespace {
-uint8_t map_read_byte(machine& m, uint16_t a) {
+uint8_t read_cpu_byte(machine& m, uint16_t a) {
   // Scratchpad and plain memory come first: they are nearly every access.
   if (a >= 0x8000 && a <= 0x83FF) return m.mem.cpu_mem[a & 0xF0FF];
   if (a < 0x4000 || a > 0x9FFF) return m.mem.cpu_mem[a];
@@ -20,14 +19,6 @@ uint8_t map_read_byte(machine& m, uint16_t a) {
   if (a >= 0x8800 && a <= 0x8FFF) return vdp_read_port(m, a);
   if (a < 0x6000) return m.mem.cpu_mem[a];  // 0x4000-0x5FFF, device ROM space
   return 0;  // 0x8400-0x87FF sound (write only), 0x9000-0x97FF speech (not emulated)
-}
-}  // namespace
-
-uint8_t read_cpu_byte(machine& m, uint16_t a) {
-  uint8_t v = map_read_byte(m, a);
-  if (m.debug.debugger.watch_cpu) [[unlikely]]
-    debugger_cpu_access(m.debug.debugger, a, v, false);
-  return v;
 }
 
 void write_cpu_byte(machine& m, uint16_t a, uint8_t v) {
@@ -74,7 +65,7 @@ void write_cpu_word(machine& m, uint16_t a, uint16_t v) {
 
 uint8_t peek_cpu_byte(machine& m, uint16_t a) {
   if (a >= 0x8400 && a <= 0x9FFF) return 0;
-  return map_read_byte(m, a);
+  return read_cpu_byte(m, a);
 }
 
 uint16_t peek_cpu_word(machine& m, uint16_t a) {

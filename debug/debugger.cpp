@@ -10,6 +10,7 @@
 #include "core/host_hooks.h"
 #include "core/machine.h"
 #include "debug/disasm.h"
+#include "debug/instruction_reads.h"
 
 namespace {
 // A range "A" or "A-B" of addresses up to max.
@@ -153,15 +154,15 @@ bool parse_condition(const std::string& text, const symbol_table* symbols, stop_
 
 void debugger_update(machine& m, debugger_state& d) {
   d.pc_marks.assign(0x10000, 0);
-  d.watch_cpu = d.watch_vdp = d.watch_grom = d.watch_text = d.has_counts = false;
+  d.watch_reads = d.watch_vdp = d.watch_grom = d.watch_text = d.has_counts = false;
   bool any = false;
   for (const stop_condition& c : d.conditions) {
     if (!c.enabled) continue;
     any = true;
     switch (c.kind) {
       case stop_condition::PC: d.pc_marks[c.from] = 1; break;
-      case stop_condition::WRITE:
-      case stop_condition::READ: d.watch_cpu = true; break;
+      case stop_condition::WRITE: break;  // through rom_protect, below
+      case stop_condition::READ: d.watch_reads = true; break;
       case stop_condition::VDP_WRITE: d.watch_vdp = true; break;
       case stop_condition::GROM_READ: d.watch_grom = true; break;
       case stop_condition::TEXT: d.watch_text = true; break;
@@ -245,6 +246,12 @@ void debugger_cpu_access(debugger_state& d, uint16_t address, uint8_t value, boo
       return;
     }
   }
+}
+
+void debugger_reads(debugger_state& d, const instruction_reads& reads) {
+  for (int i = 0; i < reads.count; i++)
+    for (int k = 0; k < reads.size[i]; k++)
+      debugger_cpu_access(d, static_cast<uint16_t>(reads.address[i] + k), 0, false);
 }
 
 void debugger_vdp_write(debugger_state& d, uint32_t from, uint32_t to_exclusive) {

@@ -11,8 +11,9 @@
 //   grom-read=ADDR[-ADDR2]   after a read of GROM there through the GROM port
 //   text=STRING              at a drawn frame whose name table shows STRING
 //   frames=N, steps=N        after N timer ticks, after N emulation-loop steps
-// ADDR is >6000, 0x6000 or a label; memory accesses count through the memory map (device
-// ports included), never the trace's or the overlay's side-effect-free peeks.
+// ADDR is >6000, 0x6000 or a label. Writes count as the memory map sees them (device ports
+// included); reads as instruction_reads.h works them out for each instruction. The trace's
+// and the overlay's side-effect-free peeks never count.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -79,7 +80,9 @@ struct debugger_state {
 
   // What the step tests, derived from conditions by debugger_update().
   std::vector<uint8_t> pc_marks;  // 65536 entries, 1 where an enabled pc= condition points
-  bool watch_cpu = false, watch_vdp = false, watch_grom = false, watch_text = false;
+  // read= conditions: the step works out what each instruction reads (instruction_reads.h).
+  bool watch_reads = false;
+  bool watch_vdp = false, watch_grom = false, watch_text = false;
   bool has_counts = false;
 
   // The condition that held (index into conditions), -1 while none has. A run that ends on a
@@ -138,8 +141,12 @@ inline bool debugger_after_instruction(debugger_state& d) {
   return true;
 }
 
-// The memory map, the VDP and the GROM port report their accesses here while watches are set.
+// The memory map reports the writes of watched bytes here (value: the byte written), the step
+// the reads it expects of an instruction (value unused); the VDP and the GROM port theirs
+// below, while watches are set.
 void debugger_cpu_access(debugger_state& d, uint16_t address, uint8_t value, bool write);
+struct instruction_reads;
+void debugger_reads(debugger_state& d, const instruction_reads& reads);
 // Write watches route their bytes to write_cpu_byte with PROTECT_WATCHED in rom_protect; the
 // inline paths send every protected byte there already.
 void debugger_vdp_write(debugger_state& d, uint32_t from, uint32_t to_exclusive);

@@ -171,6 +171,52 @@ AFTER6 INC  @>A006
   EXPECT_EQ(word_at(mem, 0xA000), 0x1234);
 }
 
+TEST(DebuggerRun, WatchedReadsStopAfterTheReadingInstruction) {
+  asm_output prog = assemble_or_fail(R"(
+       AORG >0000
+       DATA >8300,START
+START  LI   R1,>1234
+       MOV  R1,@>A000        ; reads R1 (>8302), writes >A000
+AFTER1 MOV  @>A002,R2        ; reads >A002->A003
+AFTER2 C    R2,@>A004        ; reads R2 (>8304) and >A004
+AFTER3 LI   R4,>A010
+       MOVB *R4+,R3          ; reads R4 (>8308) and the byte >A010
+AFTER4 MOVB @>8800,R3        ; a read of the VDP data port
+AFTER5 LI   R6,>A020
+       X    @XWORD           ; X reads its target, the target reads >A020
+AFTER6 INC  @>A006
+       JMP  $
+XWORD  MOV  *R6,R5
+)");
+  struct watch_case {
+    const char* condition;
+    const char* stop_label;  // the instruction after the one that met it
+  };
+  const watch_case cases[] = {
+      {"read=>A000", nullptr},  // written, never read
+      {"read=>A003", "AFTER2"}, {"read=>A004", "AFTER3"},
+      {"read=>A011", nullptr},  {"read=>A010", "AFTER4"},
+      {"read=>8302", "AFTER1"}, {"read=>8104", "AFTER3"},  // R2 through a mirror
+      {"read=>8308", "AFTER4"}, {"read=>8800", "AFTER5"},
+      {"read=>A020", "AFTER6"},
+  };
+  for (const watch_case& c : cases) {
+    SCOPED_TRACE(c.condition);
+    temp_dir dir;
+    auto r = run_program(dir, prog, {"--until", c.condition, "--steps", "1000"});
+    auto mem = r.dump.bytes("cpu_mem");
+    ASSERT_EQ(mem.size(), 0x10000u);
+    if (!c.stop_label) {
+      EXPECT_EQ(r.result.status, 3) << r.result.err;
+      EXPECT_EQ(word_at(mem, 0xA006), 1);
+      continue;
+    }
+    EXPECT_EQ(r.result.status, 0) << r.result.err;
+    EXPECT_EQ(r.dump.text("exit_message"), std::string("Stopped: ") + c.condition);
+    EXPECT_EQ(r.dump.integer("pc"), prog.symbols.at(c.stop_label));
+  }
+}
+
 TEST(DebuggerRun, APcConditionMeetsAnXTargetAndStopsBeforeItRuns) {
   temp_dir dir;
   asm_output prog = assemble_or_fail(R"(
