@@ -1,5 +1,6 @@
-// The reads the debugger expects of an instruction (for read= watches), instruction by
-// instruction against a hand-written table of what the processor reads.
+// The reads the debugger expects of an instruction (for read= watches): instruction by
+// instruction against a hand-written table, and against what the processor itself reads of
+// the GROM data port (each byte read there advances the GROM address).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 
 #include "core/machine.h"
 #include "debug/instruction_reads.h"
+#include "cpu_rig.h"
 #include "support/machine_fixture.h"
 #include "support/program.h"
 
@@ -84,6 +86,59 @@ TEST(InstructionReads, OperandsRegistersVectorsButNotTheInstructionsOwnWords) {
       {"LIMI 2", ""},
   };
   for (const read_case& c : cases) EXPECT_EQ(reads_of(c.instruction), c.reads) << c.instruction;
+}
+
+// Byte reads of the GROM data port (>9800 and its mirrors at even word addresses) that the
+// debugger expects of the instruction at pc, and those the processor makes when it runs it.
+bool data_port(unsigned a) { return a >= 0x9800 && a < 0x9C00 && !(a & 2); }
+std::pair<int, int> port_reads(uint16_t wp) {
+  m.cpu.wp = wp;
+  m.grom.grom_addr = 0x1000;
+  m.grom.grom_latch = 0x10;  // reads >10, >00, ...: an indirect register there points at >1000
+  instruction_reads r;
+  find_instruction_reads(m, peek_cpu_word(m, m.cpu.pc), static_cast<uint16_t>(m.cpu.pc + 2), r);
+  int expected = 0;
+  for (int i = 0; i < r.count; i++)
+    for (int k = 0; k < r.size[i]; k++) expected += data_port(r.address[i] + k);
+  rig::steps(1);
+  return {expected, m.grom.grom_addr - 0x1000};
+}
+
+TEST(InstructionReads, AgreeWithTheProcessorsOwnReadsOfADevicePort) {
+  // The operand on the port, or a workspace that puts a register there: R8 with wp >97F0,
+  // R12 with >97E8, R15 with >97E2 (RTWP), R0 and R2 with >9800 (a shift count from R0). The
+  // registers below >9800 read as 0 (speech); none of these reads the GROM address port.
+  const struct {
+    const char* code;
+    uint16_t wp;
+    bool per_bit = false;  // LDCR and STCR read R12 for every bit; the debugger lists it once
+  } cases[] = {
+      {"A @>9800,R1", 0x8300},    {"A R1,@>9800", 0x8300},    {"MOV R1,@>9800", 0x8300},
+      {"MOVB @>9800,R1", 0x8300}, {"CB R1,@>9801", 0x8300},   {"SWPB @>9804", 0x8300},
+      {"CLR @>9800", 0x8300},     {"X @>9800", 0x8300},       {"LDCR @>9800,4", 0x8300},
+      {"LDCR @>9800,12", 0x8300}, {"STCR @>9800,4", 0x8300},  {"COC @>9800,R1", 0x8300},
+      {"B @>9800", 0x8300},       {"XOP @>9800,1", 0x8300},   {"MPY @>9800,R1", 0x8300},
+      {"A R8,R1", 0x97F0},        {"A R1,R8", 0x97F0},        {"MOV R1,R8", 0x97F0},
+      {"MOVB R8,R1", 0x97F0},     {"MOVB R1,R8", 0x97F0},     {"SB R1,R8", 0x97F0},
+      {"INC R8", 0x97F0},         {"SETO R8", 0x97F0},        {"MOV *R8,R1", 0x97F0},
+      {"MOV @2(R8),R1", 0x97F0},  {"MOV *R8+,R1", 0x97F0},    {"MOVB *R8+,*R8+", 0x97F0},
+      {"AI R8,1", 0x97F0},        {"CI R8,1", 0x97F0},        {"LI R8,1", 0x97F0},
+      {"STWP R8", 0x97F0},        {"SRA R8,1", 0x97F0},       {"COC R1,R8", 0x97F0},
+      {"XOR R1,R8", 0x97F0},      {"MPY R1,R8", 0x97F0},      {"DIV R1,R8", 0x97F0},
+      {"X R8", 0x97F0},           {"B *R8", 0x97F0},          {"BL *R8", 0x97F0},
+      {"TB 0", 0x97E8},           {"SBO 1", 0x97E8},          {"LDCR R1,4", 0x97E8, true},
+      {"STCR R1,12", 0x97E8, true}, {"RTWP", 0x97E2},         {"SRA R2,0", 0x9800},
+      {"SLA R2,3", 0x9800},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    rig::load("       AORG >A000\nSTART " + std::string(c.code) + "\n");
+    auto [expected, made] = port_reads(c.wp);
+    if (c.per_bit)
+      EXPECT_TRUE(expected == 2 && made > expected) << expected << " " << made;
+    else
+      EXPECT_EQ(expected, made);
+  }
 }
 
 }  // namespace
