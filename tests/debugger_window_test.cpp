@@ -116,12 +116,12 @@ TEST_F(DebuggerWindow, TheTraceGetsOneLinePerFrameAndOnePerSingleStep) {
 
   // Paused: the column shows the instructions executed before the pause and, marked n, the
   // one that runs next; each F2 adds the line of its instruction.
-  m.cru.key_down[0x70] = 1;
+  m.requests.pause = 1;
   run(1);
   EXPECT_EQ(m.config.ipf, 0);
   for (int step = 0; step < 3; step++) {
     uint16_t before = m.cpu.pc;
-    m.cru.key_down[0x71] = 1;
+    m.requests.step = 1;
     run(200);  // the step, then two frames while paused
     EXPECT_NE(m.cpu.pc, before);
     char want[8];
@@ -137,6 +137,10 @@ TEST_F(DebuggerWindow, TheTraceGetsOneLinePerFrameAndOnePerSingleStep) {
 }
 
 TEST_F(DebuggerWindow, OverlayClearsWhatAnEarlierShowingLeft) {
+  // An empty log: earlier tests' lines would show in the log pane.
+  m.host.log_history = [](machine&, char out[LOG_LINES][LOG_LINE_BYTES]) {
+    for (int i = 0; i < LOG_LINES; i++) out[i][0] = 0;
+  };
   m.config.debug_mode = 1;
   run(100);
   draw_debug_text("STALE", 400, 400);
@@ -186,7 +190,7 @@ void tap(SDL_Scancode code) {
 
 TEST_F(DebuggerWindow, BreakpointsStepOverStepOutAndRunToTheCursorThroughTheKeys) {
   m.config.debug_mode = 1;
-  m.cru.key_down[0x70] = 1;  // F1: paused before the first instruction
+  m.requests.pause = 1;  // F1: paused before the first instruction
   run(1);
   ASSERT_EQ(m.config.ipf, 0);
   // The code pane's cursor down to LOOP (LWPI, CLR), Insert: a breakpoint there.
@@ -249,7 +253,7 @@ TEST_F(DebuggerWindow, BreakpointsStepOverStepOutAndRunToTheCursorThroughTheKeys
 
 TEST_F(DebuggerWindow, MemoryPanesFollowATypedAddressAndChangeBytesInPlace) {
   m.config.debug_mode = 1;
-  m.cru.key_down[0x70] = 1;
+  m.requests.pause = 1;
   run(1);
   m.mem.rom_protect[0xA200] = 1;
   press(SDL_SCANCODE_KP_5);  // the CPU memory pane
