@@ -2,6 +2,7 @@
 // most one instruction fetched and dispatched.
 #include <cstring>
 
+#include "core/clock.h"
 #include "core/config.h"
 #include "core/isr.h"
 #include "core/host_hooks.h"
@@ -13,7 +14,6 @@
 #include "debug/instruction_reads.h"
 #include "debug/trace.h"
 #include "disk/disk.h"
-
 #include "sound/sound.h"
 #include "speedup/speedup.h"
 #include "video/vdp.h"
@@ -42,9 +42,11 @@ inline uint16_t register11(machine& m) { return read_cpu_word(m, static_cast<uin
   // the interrupt (which, paused, would present without pause).
   if (m.config.debug_mode && !presented && frame_due(m)) m.host.signal_blit(m);
   if (frame_due(m)) {
-    m.pacing.tick_count += m.pacing.frames_since_draw.exchange(0, std::memory_order_relaxed);
+    int ticks = m.pacing.frames_since_draw.exchange(0, std::memory_order_relaxed);
+    m.pacing.tick_count += ticks;
     m.pacing.frames_drawn++;
     m.pacing.frame_instr = 0;
+    if (m.clock.speed) clock_new_frame(m.clock, ticks, m.pacing.refresh_hz.load(std::memory_order_relaxed));
     if (m.pacing.avi_recording) m.host.avi_frame(m);
     debugger_state& d = m.debug.debugger;
     if (d.watch_text) [[unlikely]] {
@@ -322,16 +324,16 @@ ZELK4_ALWAYS_INLINE inline bool plain_step(machine& m, int due_after, uint8_t no
   return count;
 }
 
-// One step, as execute_step runs it.
-void one_step(machine& m) {
+// The start of every single step: the inactive window, the count, the frame work. False when
+// the step ends there.
+__attribute__((always_inline)) inline bool step_begin(machine& m) {
   if (m.pacing.pause_inactive) [[unlikely]] {
-    if (!m.host.window_in_front(m)) return;
+    if (!m.host.window_in_front(m)) return false;
   }
   // A run stopped by the debugger does nothing more until its host ends it.
   if (m.debug.debugger.hit >= 0) [[unlikely]]
     return;
   m.pacing.instr_total++;
-
   // Frame work: with no frame due, no overlay and interrupts masked there is nothing to do,
   // which is the usual case while a program runs with the interrupt left pending.
   if (m.pacing.int_pending.load(std::memory_order_relaxed)) [[unlikely]] {
@@ -339,10 +341,43 @@ void one_step(machine& m) {
     if (m.debug.debugger.hit >= 0) [[unlikely]]
       return;  // a text= condition held at the frame
   }
+  return true;
+}
+// Whether the step has rare work to do at a pc of this kind.
+__attribute__((always_inline)) inline bool has_rare_work(machine& m, uint8_t kind) {
+  return (kind & PC_TRAPS) | requests(m) | m.config.speedup_fr213 | m.config.speedup_float;
+}
 
+// A step at a speed: execute_step's order, with the budget in clock cycles as well and the
+// instruction from the table that counts them. Kept simple: a real-speed run needs a small part
+// of the flat-out rate.
+void counted_step(machine& m) {
+  if (!step_begin(m)) return;
+  uint8_t kind = pc_kinds.kind[m.cpu.pc];
+  if (has_rare_work(m, kind)) [[unlikely]] {
+    if (rare_work(m, kind)) return;  // native services cost no cycles
+  }
+  long long counted = ++m.pacing.frame_instr;
+  if (m.cpu.x_active) [[unlikely]] {
+    counted::opcode_table[m.cpu.opcode](m);
+    return;
+  }
+  if (counted >= m.config.ipf || m.clock.cycles >= m.clock.frame_end) return;
+  uint16_t at = m.cpu.pc;
+  m.cpu.opcode = mem::rw(m, at);
+  m.clock.cycles += cycles::wait_at(at);
+  if (m.debug.trace_file) [[unlikely]]
+    trace_instruction(m, at, m.cpu.opcode);
+  m.cpu.pc = static_cast<uint16_t>(at + 2);
+  counted::opcode_table[m.cpu.opcode](m);
+}
+
+// One step, as execute_step runs it.
+void one_step(machine& m) {
+  if (!step_begin(m)) return;
   uint16_t at = m.cpu.pc;
   uint8_t kind = pc_kinds.kind[at];
-  if ((kind & PC_TRAPS) | requests(m) | m.config.speedup_fr213 | m.config.speedup_float) [[unlikely]] {
+  if (has_rare_work(m, kind)) [[unlikely]] {
     finish_rare_step(m, kind);
     return;
   }
@@ -354,7 +389,16 @@ void one_step(machine& m) {
 }
 }  // namespace
 
+step_stop execute_step_counted(machine& m) {
+  if (!m.run.halt_message) counted_step(m);
+  return m.run.halt_reason;
+}
+
 step_stop execute_steps(machine& m, long long count) {
+  if (clock_counting(m.clock)) {
+    for (; count > 0 && !m.run.halt_message; count--) counted_step(m);
+    return m.run.halt_reason;
+  }
   while (count > 0 && !m.run.halt_message) {
     if (steps_are_plain(m)) {
       count = plain_steps(m, count);

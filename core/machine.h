@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/config.h"
 #include "core/host_hooks.h"
 #include "core/input.h"
@@ -113,6 +114,7 @@ struct machine {
   cpu_state cpu;
   config_state config;
   pacing_state pacing;
+  clock_state clock;
   run_state run;
   memory_state mem;
   grom_state grom;

@@ -21,3 +21,11 @@ void op_ill(machine& m);
 // The lower-case mnemonic of the instruction that opcode_table runs for word ("ill" for the
 // illegal words), read back from the handler the table holds. For tests and tools.
 const char* opcode_mnemonic(uint16_t word);
+
+// The same instructions again, each counting its clock cycles and its memory accesses' wait
+// states on the processor's clock (core/clock.h): the table of the steps at a speed.
+// build_opcode_table fills it too.
+namespace counted {
+extern op_handler opcode_table[0x10000];
+void build_opcode_table();
+}  // namespace counted

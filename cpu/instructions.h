@@ -3,7 +3,13 @@
 // own registers. Each is specialised for its addressing modes; the memory accesses are those
 // of the generic form, in the same order.
 #pragma once
+#include "cpu/cycles.h"
 #include "cpu/operands.h"
+
+// In the counted build (see memory_access.h) every instruction also adds its clock cycles:
+// tally::add for its base and address modification cycles, tally::access for the reads the
+// processor makes without needing them. In the flat-out build both compile to nothing.
+ZELK4_CPU_BEGIN
 
 namespace ins {
 
@@ -20,10 +26,14 @@ constexpr uint16_t FRAME_COUNTER = 0x8379;
 // write, and none of them reads st, so the write can end the handler.
 template <two_op_kind K, bool B, amode S, amode D, class C, class WS>
 ZELK4_ALWAYS_INLINE inline void two_operand(C& c, const WS& ws) {
+  tally::add(c.m, cycles::TWO_OPERAND);
   const unsigned sreg = c.op & 0xFu, dreg = (c.op >> 6) & 0xFu;
   operand_fields f{sreg, dreg};
   resolve_operands<S, D, B>(c, ws, f);
   unsigned s = read_operand<S, B>(c, ws, sreg, f.src_operand);
+  // MOV only writes its destination, but the processor reads it first: that access is
+  // counted, not made.
+  if constexpr (K == K_MOV) tally::access(c.m, f.dst_operand);
   if constexpr (B) {
     if constexpr (K == K_MOV) {
       zero_compare<true>(c.st, s);
@@ -81,6 +91,7 @@ ZELK4_ALWAYS_INLINE inline void register_operand(C& c, const WS& ws) {
   unsigned src = c.op & 0xFu;
   unsigned dreg = (c.op >> 6) & 0xF;
   if constexpr (K == K_COC || K == K_CZC || K == K_XOR) {
+    tally::add(c.m, cycles::TWO_OPERAND);
     operand_fields f{src, dreg};
     resolve_operands<S, M_REG, false>(c, ws, f);
     unsigned s = read_operand<S, false>(c, ws, src, f.src_operand);
@@ -103,15 +114,18 @@ ZELK4_ALWAYS_INLINE inline void register_operand(C& c, const WS& ws) {
     uint32_t h = ws.rw(dreg);
     unsigned rd2 = ws.addr(dreg) + 2;
     if constexpr (K == K_MPY) {
+      tally::add(c.m, cycles::MPY);
       uint32_t p = s * h;
       ws.ww(dreg, static_cast<uint16_t>(p >> 16));
       c.ww(rd2, static_cast<uint16_t>(p & 0xFFFF));
     } else {
       // A divisor not above the high word (zero included) overflows: nothing is read or written.
       if (s <= h) {
+        tally::add(c.m, cycles::DIV_OVERFLOW);
         c.st |= ST_OV;
         return;
       }
+      tally::add(c.m, cycles::DIV);
       uint32_t l = c.rw(rd2);
       uint32_t n = (h << 16) | l;
       ws.ww(dreg, static_cast<uint16_t>(n / s));
@@ -125,12 +139,39 @@ ZELK4_ALWAYS_INLINE inline void register_operand(C& c, const WS& ws) {
 // The arithmetic ones and B, BL, BLWP, XOP (X runs a nested step and is the machine's own,
 // in ops_single.cpp). The context switches reach their registers through memory: ws is only
 // used by the others.
+// Base cycles of the single-operand instructions (X's own, less what its target saves).
+constexpr unsigned single_cycles(single_op_kind k) {
+  switch (k) {
+    case K_BLWP: return cycles::BLWP;
+    case K_B: return cycles::B;
+    case K_X: return cycles::X - cycles::X_TARGET_SAVING;
+    case K_CLR: return cycles::CLR;
+    case K_NEG: return cycles::NEG;
+    case K_INV: return cycles::INV;
+    case K_INC: return cycles::INC;
+    case K_INCT: return cycles::INCT;
+    case K_DEC: return cycles::DEC;
+    case K_DECT: return cycles::DECT;
+    case K_BL: return cycles::BL;
+    case K_SWPB: return cycles::SWPB;
+    case K_SETO: return cycles::SETO;
+    case K_ABS: return cycles::ABS_POSITIVE;
+    case K_XOP: return cycles::XOP;
+  }
+  return 0;
+}
+
 template <single_op_kind K, amode S, class C, class WS>
 ZELK4_ALWAYS_INLINE inline void single_operand(C& c, const WS& ws) {
+  tally::add(c.m, single_cycles(K));
   const unsigned sreg = c.op & 0xFu;
   operand_fields f{sreg, 0};
   resolve_operands<S, M_NONE, false>(c, ws, f);
   unsigned a = f.src_operand;
+  // The processor reads the operand of B, BL and XOP, which need only its address, and the
+  // destination of CLR and SETO before writing it: accesses counted, not made.
+  if constexpr (K == K_B || K == K_BL || K == K_XOP || K == K_CLR || K == K_SETO)
+    tally::access(c.m, a);
 
   if constexpr (K == K_B) {
     c.pc = static_cast<uint16_t>(a);
@@ -170,6 +211,9 @@ ZELK4_ALWAYS_INLINE inline void single_operand(C& c, const WS& ws) {
     if constexpr (K == K_DEC) r = (v - 1) & 0xFFFF;
     if constexpr (K == K_DECT) r = (v - 2) & 0xFFFF;
     if constexpr (K == K_INV) zero_compare(c.st, r);
+    if constexpr (K == K_ABS) {
+      if (v & 0x8000) tally::add(c.m, cycles::ABS_NEGATIVE - cycles::ABS_POSITIVE);
+    }
     if constexpr (K == K_NEG || K == K_ABS) {
       // ABS describes the operand before it was made positive, NEG the result.
       uint16_t bits = zero_compare_bits<false>(K == K_ABS ? v : r);
@@ -195,6 +239,10 @@ ZELK4_ALWAYS_INLINE inline void single_operand(C& c, const WS& ws) {
     }
     // The status is set first (nothing behind the write reads st), so the write ends the handler.
     write_operand<S, false>(c, ws, sreg, a, r);
+    // ABS writes a positive value back unchanged, which the processor does not do.
+    if constexpr (K == K_ABS) {
+      if (!(v & 0x8000)) tally::unmade(c.m, a);
+    }
   }
 }
 
@@ -203,6 +251,8 @@ enum immediate_kind { I_LI, I_AI, I_ANDI, I_ORI, I_CI };
 
 template <immediate_kind K, class C, class WS>
 ZELK4_ALWAYS_INLINE inline void immediate(C& c, const WS& ws) {
+  constexpr unsigned base[] = {cycles::LI, cycles::AI, cycles::ANDI, cycles::ORI, cycles::CI};
+  tally::add(c.m, base[K]);
   unsigned r = c.op & 0xF;
   unsigned i = fetch_immediate(c);
   if constexpr (K == I_LI) {
@@ -225,14 +275,25 @@ ZELK4_ALWAYS_INLINE inline void immediate(C& c, const WS& ws) {
 }
 
 // ---- Workspace and status ----------------------------------------------------------------
-template <class C> ZELK4_ALWAYS_INLINE inline void stwp(C& c) { c.ww(reg_addr(c, c.op & 0xF), c.wp); }
-template <class C> ZELK4_ALWAYS_INLINE inline void stst(C& c) { c.ww(reg_addr(c, c.op & 0xF), c.st); }
-template <class C> ZELK4_ALWAYS_INLINE inline void lwpi(C& c) { c.wp = fetch_immediate(c); }
+template <class C> ZELK4_ALWAYS_INLINE inline void stwp(C& c) {
+  tally::add(c.m, cycles::STWP);
+  c.ww(reg_addr(c, c.op & 0xF), c.wp);
+}
+template <class C> ZELK4_ALWAYS_INLINE inline void stst(C& c) {
+  tally::add(c.m, cycles::STST);
+  c.ww(reg_addr(c, c.op & 0xF), c.st);
+}
+template <class C> ZELK4_ALWAYS_INLINE inline void lwpi(C& c) {
+  tally::add(c.m, cycles::LWPI);
+  c.wp = fetch_immediate(c);
+}
 template <class C> ZELK4_ALWAYS_INLINE inline void limi(C& c) {
+  tally::add(c.m, cycles::LIMI);
   uint16_t i = fetch_immediate(c);
   c.st = static_cast<uint16_t>((c.st & 0xFFF0) | (i & ST_MASK));
 }
 template <class C> ZELK4_ALWAYS_INLINE inline void rtwp(C& c) {
+  tally::add(c.m, cycles::RTWP);
   c.st = c.rw(reg_addr(c, 15));
   c.pc = c.rw(reg_addr(c, 14));
   c.wp = c.rw(reg_addr(c, 13));
@@ -262,6 +323,8 @@ ZELK4_ALWAYS_INLINE inline bool jump_condition(unsigned st) {
 
 template <unsigned N, class C>
 ZELK4_ALWAYS_INLINE inline void jump(C& c) {
+  if constexpr (tally::COUNTING)
+    tally::add(c.m, jump_condition<N>(c.st) ? cycles::JUMP_TAKEN : cycles::JUMP_NOT_TAKEN);
   if (jump_condition<N>(c.st)) c.pc = static_cast<uint16_t>(c.pc + 2 * static_cast<int8_t>(c.op & 0xFF));
 }
 
@@ -273,9 +336,16 @@ ZELK4_ALWAYS_INLINE inline uint16_t cru_bit(C& c) {
   unsigned r12 = c.rw(reg_addr(c, 12));
   return static_cast<uint16_t>((r12 >> 1) + static_cast<int8_t>(c.op & 0xFF));
 }
-template <class C> ZELK4_ALWAYS_INLINE inline void sbo(C& c) { cru_write_bit(c.m, cru_bit(c), 1); }
-template <class C> ZELK4_ALWAYS_INLINE inline void sbz(C& c) { cru_write_bit(c.m, cru_bit(c), 0); }
+template <class C> ZELK4_ALWAYS_INLINE inline void sbo(C& c) {
+  tally::add(c.m, cycles::SBO);
+  cru_write_bit(c.m, cru_bit(c), 1);
+}
+template <class C> ZELK4_ALWAYS_INLINE inline void sbz(C& c) {
+  tally::add(c.m, cycles::SBZ);
+  cru_write_bit(c.m, cru_bit(c), 0);
+}
 template <class C> ZELK4_ALWAYS_INLINE inline void tb(C& c) {
+  tally::add(c.m, cycles::TB);
   c.st = static_cast<uint16_t>(cru_read_bit(c.m, cru_bit(c)) ? (c.st | ST_EQ) : (c.st & ~ST_EQ));
 }
 
@@ -291,6 +361,9 @@ ZELK4_ALWAYS_INLINE inline void shift(C& c, const WS& ws) {
   if (k == 0) {
     k = ws.rw(0) & 0xF;
     if (k == 0) k = 16;
+    tally::add(c.m, cycles::shift_by_r0(k));
+  } else {
+    tally::add(c.m, cycles::shift(k));
   }
   unsigned v = ws.rw(r);
   unsigned result, carry;
@@ -327,20 +400,25 @@ template <bool STORE, amode S, bool BYTE, class C>
 ZELK4_ALWAYS_INLINE inline void cru_transfer(C& c) {
   unsigned n = (c.op >> 6) & 0xF;
   if (n == 0) n = 16;
+  tally::add(c.m, STORE ? cycles::stcr(n) : cycles::ldcr(n));
   unsigned a = resolve_operand<S, BYTE>(c, c.op & 0xFu);
   unsigned value;
   if constexpr (!STORE) {
     value = BYTE ? c.rb(a) : c.rw(a);
     for (unsigned i = 0; i < n; i++) {
       unsigned base = c.rw(reg_addr(c, 12)) >> 1;
+      if (i) tally::unmade(c.m, reg_addr(c, 12));  // the processor reads R12 once
       cru_write_bit(c.m, static_cast<uint16_t>(base + i), (value >> i) & 1);
     }
   } else {
     value = 0;
     for (unsigned i = 0; i < n; i++) {
       unsigned base = c.rw(reg_addr(c, 12)) >> 1;
+      if (i) tally::unmade(c.m, reg_addr(c, 12));
       if (cru_read_bit(c.m, static_cast<uint16_t>(base + i)) == 1) value |= 1u << i;
     }
+    // The destination is only written; the processor reads it first.
+    tally::access(c.m, a);
     if constexpr (BYTE)
       c.wb(a, static_cast<uint8_t>(value));
     else
@@ -351,3 +429,5 @@ ZELK4_ALWAYS_INLINE inline void cru_transfer(C& c) {
 }
 
 }  // namespace ins
+
+ZELK4_CPU_END

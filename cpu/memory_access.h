@@ -9,10 +9,47 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/clock.h"
 #include "core/machine.h"
+#include "cpu/cycles.h"
 
 // The hot paths must inline whatever the optimiser's size heuristics say.
 #define ZELK4_ALWAYS_INLINE __attribute__((always_inline))
+
+// The instruction handlers and this access layer are compiled twice: as they stand, for the
+// flat-out table, and with ZELK4_COUNT_CYCLES set into the namespace `counted`, for the table
+// that runs at a speed. There every access adds its wait cycles to the processor's clock and
+// each handler its base cycles; in the flat-out build the counting compiles to nothing.
+#ifndef ZELK4_COUNT_CYCLES
+#define ZELK4_COUNT_CYCLES 0
+#endif
+#if ZELK4_COUNT_CYCLES
+#define ZELK4_CPU_BEGIN namespace counted {
+#define ZELK4_CPU_END }
+#else
+#define ZELK4_CPU_BEGIN
+#define ZELK4_CPU_END
+#endif
+
+ZELK4_CPU_BEGIN
+
+// The clock of the counted build; nothing in the flat-out one.
+namespace tally {
+constexpr bool COUNTING = ZELK4_COUNT_CYCLES != 0;
+// Clock cycles of the instruction itself (its base and its address modifications).
+ZELK4_ALWAYS_INLINE inline void add([[maybe_unused]] machine& m, [[maybe_unused]] unsigned n) {
+  if constexpr (COUNTING) m.clock.cycles += n;
+}
+// One memory access at address a: its wait cycles.
+ZELK4_ALWAYS_INLINE inline void access([[maybe_unused]] machine& m, [[maybe_unused]] unsigned a) {
+  if constexpr (COUNTING) m.clock.cycles += cycles::wait_at(a);
+}
+// An access that was made but that the processor does not make (ABS writing back a positive
+// value): its wait cycles come off again.
+ZELK4_ALWAYS_INLINE inline void unmade([[maybe_unused]] machine& m, [[maybe_unused]] unsigned a) {
+  if constexpr (COUNTING) m.clock.cycles -= cycles::wait_at(a);
+}
+}  // namespace tally
 
 namespace mem {
 
@@ -44,6 +81,7 @@ ZELK4_ALWAYS_INLINE inline void store_be16(uint8_t* p, uint16_t v) {
 // count, as in the map.
 ZELK4_ALWAYS_INLINE inline uint8_t rb(machine& m, unsigned address) {
   unsigned a = address & 0xFFFFu;
+  tally::access(m, a);
   if (is_plain_read(a)) return m.mem.cpu_mem[a];
   if (is_scratchpad(a)) return *scratchpad(m, a);
   if (is_cartridge(a)) return bank2_answers(m) ? m.mem.cart_bank2[a - 0x6000] : m.mem.cpu_mem[a];
@@ -52,6 +90,7 @@ ZELK4_ALWAYS_INLINE inline uint8_t rb(machine& m, unsigned address) {
 
 ZELK4_ALWAYS_INLINE inline uint16_t rw(machine& m, unsigned address) {
   unsigned a = address & 0xFFFEu;
+  tally::access(m, a);
   if (is_plain_read(a)) return load_be16(m.mem.cpu_mem + a);
   if (is_scratchpad(a)) return load_be16(scratchpad(m, a));
   if (is_cartridge(a))
@@ -61,6 +100,7 @@ ZELK4_ALWAYS_INLINE inline uint16_t rw(machine& m, unsigned address) {
 
 ZELK4_ALWAYS_INLINE inline void wb(machine& m, unsigned address, uint8_t v) {
   unsigned a = address & 0xFFFFu;
+  tally::access(m, a);
   if (!m.mem.rom_protect[a]) [[likely]] {
     if (is_plain_write(a)) {
       m.mem.cpu_mem[a] = v;
@@ -76,6 +116,7 @@ ZELK4_ALWAYS_INLINE inline void wb(machine& m, unsigned address, uint8_t v) {
 
 ZELK4_ALWAYS_INLINE inline void ww(machine& m, unsigned address, uint16_t v) {
   unsigned a = address & 0xFFFEu;
+  tally::access(m, a);
   uint16_t protect;
   std::memcpy(&protect, m.mem.rom_protect + a, 2);
   if (!protect) [[likely]] {
@@ -92,3 +133,5 @@ ZELK4_ALWAYS_INLINE inline void ww(machine& m, unsigned address, uint16_t v) {
 }
 
 }  // namespace mem
+
+ZELK4_CPU_END

@@ -10,6 +10,8 @@
 #include "cpu/operands.h"
 
 
+ZELK4_CPU_BEGIN
+
 op_handler opcode_table[0x10000];
 
 void op_ill(machine& m) { machine_halt(m, "Illegal opcode!"); }
@@ -104,6 +106,12 @@ choice classify(uint16_t w) {
 }  // namespace
 
 void build_opcode_table() {
+#if !ZELK4_COUNT_CYCLES
+  // The counting table never changes once built (tests rebuild this one often).
+  static bool counted_built = false;
+  if (!counted_built) counted::build_opcode_table();
+  counted_built = true;
+#endif
   handler_names.clear();
   for (uint32_t w = 0; w < 0x10000; w++) {
     choice c = classify(static_cast<uint16_t>(w));
@@ -113,7 +121,9 @@ void build_opcode_table() {
   std::sort(handler_names.begin(), handler_names.end());
   handler_names.erase(std::unique(handler_names.begin(), handler_names.end()),
                       handler_names.end());
+#if !ZELK4_COUNT_CYCLES
   build_batch_table();
+#endif
 }
 
 const char* opcode_mnemonic(uint16_t word) {
@@ -123,3 +133,5 @@ const char* opcode_mnemonic(uint16_t word) {
   if (it == handler_names.end() || it->first != h) return nullptr;
   return it->second;
 }
+
+ZELK4_CPU_END

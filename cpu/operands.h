@@ -97,15 +97,33 @@ constexpr auto make_ws_index() {
 }
 inline constexpr auto ws_index = make_ws_index();
 
+ZELK4_CPU_BEGIN
+
+// The step that X runs its target through: the one that counts in the counted build.
+ZELK4_ALWAYS_INLINE inline step_stop step_for_x(machine& m) {
+#if ZELK4_COUNT_CYCLES
+  return execute_step_counted(m);
+#else
+  return execute_step(m);
+#endif
+}
+
 // Registers straight in cpu_mem (a workspace that ws_index gives an index for).
 struct ws_direct {
   machine& m;
   unsigned w;
   uint8_t* regs;
   ZELK4_ALWAYS_INLINE unsigned addr(unsigned n) const { return w + 2 * n; }
-  ZELK4_ALWAYS_INLINE uint16_t rw(unsigned n) const { return mem::load_be16(regs + 2 * n); }
-  ZELK4_ALWAYS_INLINE uint8_t rb(unsigned n) const { return regs[2 * n]; }
+  ZELK4_ALWAYS_INLINE uint16_t rw(unsigned n) const {
+    tally::access(m, addr(n));
+    return mem::load_be16(regs + 2 * n);
+  }
+  ZELK4_ALWAYS_INLINE uint8_t rb(unsigned n) const {
+    tally::access(m, addr(n));
+    return regs[2 * n];
+  }
   ZELK4_ALWAYS_INLINE void ww(unsigned n, uint16_t v) const {
+    tally::access(m, addr(n));
     uint16_t protect;
     std::memcpy(&protect, m.mem.rom_protect + addr(n), 2);
     if (!protect) [[likely]]
@@ -114,6 +132,7 @@ struct ws_direct {
       write_cpu_word(m, static_cast<uint16_t>(addr(n)), v);
   }
   ZELK4_ALWAYS_INLINE void wb(unsigned n, uint8_t v) const {
+    tally::access(m, addr(n));
     if (!m.mem.rom_protect[addr(n)]) [[likely]]
       regs[2 * n] = v;
     else
@@ -181,6 +200,10 @@ ZELK4_ALWAYS_INLINE inline uint16_t fetch_immediate(C& c) {
 // The result may be unreduced (above 0xFFFF); only its low 16 bits are the address.
 template <amode M, bool BYTE, class C, class WS>
 ZELK4_ALWAYS_INLINE inline unsigned resolve_operand(C& c, const WS& ws, unsigned r) {
+  if constexpr (M == M_IND) tally::add(c.m, cycles::MOD_INDIRECT);
+  if constexpr (M == M_INC) tally::add(c.m, BYTE ? cycles::MOD_INCREMENT_BYTE : cycles::MOD_INCREMENT_WORD);
+  if constexpr (M == M_SYM) tally::add(c.m, cycles::MOD_SYMBOLIC);
+  if constexpr (M == M_IDX) tally::add(c.m, cycles::MOD_INDEXED);
   if constexpr (M == M_REG) {
     return ws.addr(r);
   } else if constexpr (M == M_IND) {
@@ -327,3 +350,5 @@ void op_sra(machine& m);
 void op_srl(machine& m);
 void op_sla(machine& m);
 void op_src(machine& m);
+
+ZELK4_CPU_END

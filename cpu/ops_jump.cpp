@@ -1,6 +1,8 @@
 // Jumps, shifts and the CRU instructions (SBO, SBZ, TB, LDCR, STCR).
 #include "cpu/instructions.h"
 
+ZELK4_CPU_BEGIN
+
 void op_jmp(machine& m) { machine_cpu c{m}; ins::jump<0>(c); }
 void op_jlt(machine& m) { machine_cpu c{m}; ins::jump<1>(c); }
 void op_jle(machine& m) { machine_cpu c{m}; ins::jump<2>(c); }
@@ -54,3 +56,5 @@ op_handler cru_transfer_handler(bool store, amode src, bool byte_op) {
   };
   return tables[store ? 1 : 0][byte_op ? 1 : 0][mode_index(src)];
 }
+
+ZELK4_CPU_END

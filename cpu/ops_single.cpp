@@ -5,6 +5,8 @@
 #include "debug/trace.h"
 #include "core/log.h"
 
+ZELK4_CPU_BEGIN
+
 namespace {
 
 // X stores its target in opcode and runs it in a nested step, which neither fetches nor lets
@@ -16,13 +18,14 @@ ZELK4_ALWAYS_INLINE inline void execute_target(machine& m) {
     machine_halt(m, "Recursive X instruction!!!!!");
     return;
   }
+  tally::add(m, ins::single_cycles(K_X));
   machine_cpu c{m};
   unsigned a = resolve_operand<S, false>(c, m.cpu.opcode & 0xFu);
   m.cpu.opcode = mem::rw(m, a);
   m.debug.debugger.x_target = static_cast<uint16_t>(a);
   if (m.debug.trace_file) trace_instruction(m, at_instruction, m.cpu.opcode);
   m.cpu.x_active = 1;
-  execute_step(m);
+  step_for_x(m);
   m.cpu.x_active = 0;
 }
 
@@ -99,3 +102,5 @@ void op_rset(machine& m) { machine_halt(m, "ReSET instruction encountered!", ste
 void op_ckon(machine& m) { machine_halt(m, "ClocK ON instruction encountered!", step_stop::instruction); }
 void op_ckof(machine& m) { machine_halt(m, "ClocK OFf instruction encountered!", step_stop::instruction); }
 void op_lrex(machine& m) { machine_halt(m, "Load or REstart eXecution instruction encountered!", step_stop::instruction); }
+
+ZELK4_CPU_END

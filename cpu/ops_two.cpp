@@ -9,6 +9,8 @@
 
 #include "cpu/instructions.h"
 
+ZELK4_CPU_BEGIN
+
 namespace {
 
 template <two_op_kind K, bool B, amode S, amode D>
@@ -75,7 +77,7 @@ template <two_op_kind K, bool B, amode S, amode D>
 
 template <two_op_kind K, bool B, amode S, amode D>
 ZELK4_ALWAYS_INLINE inline void two_operand(machine& m) {
-  if constexpr (K == K_MOV && !B && S == M_INC && D == M_INC) {
+  if constexpr (K == K_MOV && !B && S == M_INC && D == M_INC && !tally::COUNTING) {
     if (mov_inc_inc_plain(m)) [[likely]]
       return;
     two_operand_slow<K, B, S, D>(m);
@@ -137,3 +139,5 @@ op_handler two_operand_handler(two_op_kind kind, bool byte_op, amode src, amode 
 op_handler register_operand_handler(reg_op_kind kind, amode src) {
   return register_tables[kind][mode_index(src)];
 }
+
+ZELK4_CPU_END

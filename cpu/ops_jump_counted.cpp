@@ -1,0 +1,3 @@
+// The handlers of ops_jump.cpp again, counting clock cycles (see cpu/memory_access.h).
+#define ZELK4_COUNT_CYCLES 1
+#include "cpu/ops_jump.cpp"
