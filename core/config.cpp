@@ -18,6 +18,7 @@
 
 #include "core/file_io.h"
 #include "core/log.h"
+#include "core/clock.h"
 #include "core/machine.h"
 #include "disk/controller_rom.h"
 
@@ -82,8 +83,12 @@ std::string shown(const line_view& line) {
   return printable(text);
 }
 
+// Percent of the console's pace: 0 (flat out) to MAX_SPEED; a negative value counts as 0.
+int clamp_speed(int percent) { return percent < 0 ? 0 : percent > MAX_SPEED ? MAX_SPEED : percent; }
+
 const char* const SETTING_KEYS[] = {"#FRAMESKIP", "#MAXIPF",         "#DEBUG",         "#AVI",
-                                    "#v9938",     "#speedup_float", "#speedup_fr213", "#disk"};
+                                    "#v9938",     "#speedup_float", "#speedup_fr213", "#disk",
+                                    "#SPEED"};
 
 // One reading of the file: what it loads, and what it says about the lines it doubts.
 struct reader {
@@ -162,6 +167,11 @@ struct reader {
       m.config.ipf = m.config.max_ipf = read_number(line.from(7));
       log_format(m, "Max IPF: %d", m.config.max_ipf);
       note_setting("#MAXIPF", "#MAXIPF " + std::to_string(m.config.max_ipf));
+    }
+    if (key_is(line, "#SPEED")) {
+      m.clock.speed = clamp_speed(read_number(line.from(6)));
+      log_speed(m);
+      note_setting("#SPEED", "#SPEED " + std::to_string(m.clock.speed));
     }
     if (key_is(line, "#DEBUG")) {
       m.config.debug_mode = read_number(line.from(6));
@@ -396,7 +406,15 @@ struct reader {
 };
 }  // namespace
 
+void log_speed(machine& m) {
+  if (m.clock.speed)
+    log_format(m, "Speed: %d%%", m.clock.speed);
+  else
+    log_message(m, "Speed: Maximum");
+}
+
 void config_defaults(machine& m) {
+  m.clock = clock_state{};
   m.config.frameskip = 0;
   m.config.ipf = m.config.max_ipf = 9999999;
   m.config.debug_mode = 0;

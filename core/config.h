@@ -19,6 +19,11 @@ struct config_state {
   char disk_types[10];       // 'i', 'v', 't' or 'r'; 0 when the drive is not configured
 };
 
+// The highest speed setting, in percent of the console's pace ("#SPEED", --speed).
+constexpr int MAX_SPEED = 10000;
+// Logs the speed setting: "Speed: 100%", or "Speed: Maximum" for flat out.
+void log_speed(machine& m);
+
 // Restores every setting to its default (used by start-up before the file is read).
 void config_defaults(machine& m);
 

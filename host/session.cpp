@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "core/cartridge_file.h"
+#include "core/clock.h"
 #include "core/config.h"
 #include "core/file_io.h"
 #include "core/host_hooks.h"
@@ -28,6 +29,7 @@
 #include "host/log.h"
 #include "host/paste.h"
 #include "host/system.h"
+#include "host/settings.h"
 #include "sound/sound.h"
 #include "video/render.h"
 #include "video/vdp.h"
@@ -56,6 +58,7 @@ const char USAGE[] =
     "  --tick-steps K   headless: emulation-loop steps between virtual ticks (default 20000)\n"
     "  --steps N        end after N emulation-loop iterations\n"
     "  --frames N       end right after the N-th timer tick\n"
+    "  --speed P        run at P percent of the console's pace (0: flat out, the default)\n"
     "  --input FILE     headless: scripted keys, lines \"TICK down|up KEY\"\n"
     "  --load-state F   restore a save state right after start-up\n"
     "  --paste FILE     type FILE's text into the machine from the start of emulation\n"
@@ -219,13 +222,20 @@ parse_outcome parse_command_line(int argc, char** argv, session_options& o, std:
           "--tick-steps", "--steps",  "--frames",     "--dump",       "--screenshot",
           "--trace",      "--input",  "--record",     "--audio",      "--log",
           "--scale",      "--symbols", "--until",     "--history",    "--save-state",
-          "--load-state", "--paste",  "--system"};
+          "--load-state", "--paste",  "--system",     "--speed"};
       bool known = false;
       for (const char* v : valued) known = known || a == v;
       if (!known) return bad("unknown option " + a);
       if (i + 1 >= argc) return bad("option " + a + " needs a value");
       const char* value = argv[++i];
       long long n = 0;
+      if (a == "--speed" && (!parse_count(value, 0, n) || n > MAX_SPEED))
+        return bad("option --speed takes a percentage from 0 to " + std::to_string(MAX_SPEED) +
+                   " (0: flat out), not '" + printable(value) + "'");
+      if (a == "--speed") {
+        o.speed = static_cast<int>(n);
+        continue;
+      }
       if (a == "--tick-steps" || a == "--steps" || a == "--frames" || a == "--scale") {
         long long min = (a == "--steps" || a == "--frames") ? 0 : 1;
         bool scale = a == "--scale";
@@ -438,6 +448,9 @@ int run_check(machine& m, const session_options& o) {
 void machine_start_up(machine& m, void (*start_video)(machine& m)) {
   machine_power_on(m);
   config_defaults(m);
+  // The speed last chosen in a window's menu (headless runs never read it); "#SPEED" and
+  // --speed win over it, in that order.
+  m.clock.speed = static_cast<int>(user_settings().get_int(SPEED_SETTING, 0, 0, MAX_SPEED));
   m.pacing.refresh_hz.store(60, std::memory_order_relaxed);
   log_history_clear();
   log_message("");
@@ -447,6 +460,12 @@ void machine_start_up(machine& m, void (*start_video)(machine& m)) {
   log_message("Reading ROMs");
   load_system(m);
   end_run_if_halted(m);
+  if (active_session && active_session->speed >= 0) {
+    m.clock.speed = active_session->speed;
+    log_speed(m);
+  }
+  // The first frame's budget; every drawn frame gives the next.
+  clock_new_frame(m.clock, 1, m.pacing.refresh_hz.load(std::memory_order_relaxed));
   log_message("Building CPU");
   build_opcode_table();
   log_message("Starting Sound");

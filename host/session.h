@@ -15,6 +15,7 @@ struct session_options {
   long long steps = -1;          // end after this many loop iterations (-1: no limit)
   long long frames = -1;         // end right after this many timer ticks (-1: no limit)
   int scale = 2;                 // window: initial picture scale
+  int speed = -1;                // percent of the console's pace (0: flat out); -1: not given
   std::string dir;               // folder holding "tidata"; empty: the current folder
   std::string cartridge;         // a cartridge file to start, absolute; empty: none
   std::string system;            // --system: the folder whose "tidata" is the system, absolute
@@ -58,6 +59,9 @@ bool session_begin(machine& m, const session_options& options, std::string& erro
 // --check: reads tidata in the session's folder and prints its warnings and a summary of the
 // machine it describes on standard output. The exit status: 0 when it would start, 1 when not.
 int run_check(machine& m, const session_options& options);
+
+// The settings key under which a window run remembers the speed chosen in its menu.
+constexpr const char* SPEED_SETTING = "cpu.speed";
 
 // Start-up of the machine after the host is ready: banner, configuration, processor,
 // sound and counters, as logged in that order.

@@ -93,13 +93,17 @@ TEST(WindowEvents, ButtonsAndTheMenuBar) {
   window_handle_event(m, button(SDL_BUTTON_RIGHT, false, 100, 200));
   EXPECT_EQ(m.vdp.mouse_buttons.load(), 0);
   // A click on a title opens its menu and is no console click; a click on an item runs it.
-  const int o = menu_index("Options");
+  const int f = menu_index("File"), o = menu_index("Options");
+  ui_rect file = menu_title_rect(f, 1);
+  window_handle_event(m, button(SDL_BUTTON_LEFT, true, file.x + 2, file.y + 2));
+  EXPECT_EQ(m.vdp.mouse_buttons.load(), 0);
+  ui_rect paths = menu_item_rect(f, 2, 1);  // "Paths", grayed: nothing happens
+  window_handle_event(m, button(SDL_BUTTON_LEFT, true, paths.x + 5, paths.y + 5));
+  // The menu is still open: a click on another title opens that one instead.
   ui_rect options = menu_title_rect(o, 1);
   window_handle_event(m, button(SDL_BUTTON_LEFT, true, options.x + 2, options.y + 2));
   EXPECT_EQ(m.vdp.mouse_buttons.load(), 0);
-  ui_rect speed = menu_item_rect(o, 2, 1);  // "Speed Adjust", grayed: nothing happens
-  window_handle_event(m, button(SDL_BUTTON_LEFT, true, speed.x + 5, speed.y + 5));
-  ui_rect pause = menu_item_rect(o, 1, 1);  // the menu is still open
+  ui_rect pause = menu_item_rect(o, 1, 1);
   window_handle_event(m, button(SDL_BUTTON_LEFT, true, pause.x + 5, pause.y + 5));
   EXPECT_EQ(m.pacing.pause_inactive, 1);
   EXPECT_TRUE(menu_checked(cmd::PAUSE_INACTIVE));

@@ -3,7 +3,10 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <utility>
 
+#include "core/clock.h"
+#include "core/config.h"
 #include "core/machine.h"
 #include "core/state.h"
 #include "host/avi.h"
@@ -11,6 +14,7 @@
 #include "host/frame_timer.h"
 #include "host/log.h"
 #include "host/screenshot.h"
+#include "host/session.h"
 #include "host/settings.h"
 #include "host/state_file.h"
 #include "host/sdl/chooser.h"
@@ -36,7 +40,10 @@ constexpr menu_item edit_items[] = {
 constexpr menu_item options_items[] = {
     {"Draw When Window Inactive", cmd::DRAW_INACTIVE, false, "F6", 0x75},
     {"Pause When Window Inactive", cmd::PAUSE_INACTIVE, false, "F7", 0x76},
-    {"Speed Adjust", cmd::SPEED_ADJUST, true, nullptr, 0},
+    {"Speed: Maximum", cmd::SPEED_MAXIMUM, false, nullptr, 0},
+    {"Speed: 100%", cmd::SPEED_100, false, nullptr, 0},
+    {"Speed: 200%", cmd::SPEED_200, false, nullptr, 0},
+    {"Speed: 400%", cmd::SPEED_400, false, nullptr, 0},
     {"Keyboard: Console layout", cmd::KEYBOARD_CONSOLE, false, nullptr, 0},
     {"Keyboard: PC keys", cmd::KEYBOARD_PC, false, nullptr, 0},
 };
@@ -72,6 +79,25 @@ std::atomic<keyboard_mode> mode{keyboard_mode::console_layout};
 std::atomic<int> volume{100};
 std::atomic<bool> muted;
 std::atomic<int> bar_width;
+std::atomic<int> checked_speed;  // the speed setting the items show, in percent
+
+// The speed items and the percentages they choose (Maximum: 0, flat out).
+constexpr std::pair<int, int> speed_items[] = {
+    {cmd::SPEED_MAXIMUM, 0}, {cmd::SPEED_100, 100}, {cmd::SPEED_200, 200}, {cmd::SPEED_400, 400}};
+int speed_of(int command) {
+  for (auto [c, percent] : speed_items)
+    if (c == command) return percent;
+  return -1;
+}
+
+// A speed item: the processor's pace from the next drawn frame on, remembered for later runs.
+void choose_speed(machine& m, int percent) {
+  m.clock.speed = percent;
+  checked_speed.store(percent);
+  log_speed(m);
+  user_settings().set_int(SPEED_SETTING, percent);
+  user_settings_save();
+}
 
 std::atomic<bool>* check_of(int command) {
   switch (command) {
@@ -158,6 +184,8 @@ const char* about_text() {
          "Written by the Zelk4 developers.";
 }
 
+void menu_show_speed(int percent) { checked_speed.store(percent); }
+
 bool menu_checked(int command) {
   switch (command) {
     case cmd::FULL_SCREEN: return menu_is_full_screen();
@@ -167,6 +195,8 @@ bool menu_checked(int command) {
   }
   if (command >= cmd::VOLUME_LEVEL && command < cmd::VOLUME_LEVEL + VOLUME_LEVELS)
     return volume.load() == 100 - VOLUME_STEP * (command - cmd::VOLUME_LEVEL);
+  int speed = speed_of(command);
+  if (speed >= 0) return checked_speed.load(std::memory_order_relaxed) == speed;
   auto* c = check_of(command);
   return c && c->load(std::memory_order_relaxed);
 }
@@ -313,6 +343,12 @@ bool menu_command(machine& m, int command) {
       break;
     case cmd::LOAD_CARTRIDGE:
       open_cartridge_chooser(m);
+      break;
+    case cmd::SPEED_MAXIMUM:
+    case cmd::SPEED_100:
+    case cmd::SPEED_200:
+    case cmd::SPEED_400:
+      choose_speed(m, speed_of(command));
       break;
     default:
       if (command >= cmd::VOLUME_LEVEL && command < cmd::VOLUME_LEVEL + VOLUME_LEVELS) {

@@ -13,8 +13,8 @@ constexpr int ABOUT = 40001, LOAD_CARTRIDGE = 40002, QUIT = 40003, DRAW_INACTIVE
               PAUSE_INACTIVE = 40005, SPEED_ADJUST = 40006, MUTE = 40007, RATE = 40008,
               FULL_SCREEN = 40009, KEEP_ASPECT = 40010, IMPORT_CARTRIDGE = 40011, PATHS = 40012,
               REFRESH_50HZ = 40013, SPRITE_FLICKER = 40014, START_AVI = 40015, STOP_AVI = 40016,
-              IMPORT_ASCII = 40018, RESET = 40019, SAVE_STATE = 40020,
-              LOAD_STATE = 40021;
+              IMPORT_ASCII = 40018, RESET = 40019, SAVE_STATE = 40020, LOAD_STATE = 40021,
+              SPEED_MAXIMUM = 40022, SPEED_100 = 40023, SPEED_200 = 40024, SPEED_400 = 40025;
 // Commands of our own, beyond the original menu's.
 constexpr int PASTE_TEXT = 40101, KEYBOARD_CONSOLE = 40102, KEYBOARD_PC = 40103,
               SAVE_SCREENSHOT = 40104, VOLUME_UP = 40105, VOLUME_DOWN = 40106,
@@ -45,6 +45,10 @@ int menu_index(const char* title);
 
 // Check marks, written by the commands on the emulation thread, read when drawing.
 bool menu_checked(int command);
+
+// The speed items' check marks follow the processor's speed setting: called after start-up
+// has read it (the menu's own commands keep it up to date).
+void menu_show_speed(int percent);
 
 // The command a shortcut key stands for (keys with no meaning for the emulated console),
 // 0 when the key is none. Alt+Enter (Full Screen) and Shift+Insert (Paste Text) are the

@@ -22,6 +22,7 @@
 #include <functional>
 #include <thread>
 
+#include "core/clock.h"
 #include "core/host_hooks.h"
 #include "core/input.h"
 #include "core/machine.h"
@@ -378,6 +379,10 @@ void close_menu(machine& m) {
 void on_key(machine& m, const SDL_KeyboardEvent& e, bool down) {
   int vk = vk_from_scancode(e.keysym.scancode);
   if (!vk) return;
+  if (vk == VK_FAST_FORWARD) {  // held: flat out; the console never sees it
+    m.clock.fast_forward = down;
+    return;
+  }
   bool alt = (e.keysym.mod & KMOD_ALT) != 0;
   bool shift = (e.keysym.mod & KMOD_SHIFT) != 0;
   bool ctrl = (e.keysym.mod & KMOD_CTRL) != 0;
@@ -495,6 +500,7 @@ void on_window_event(machine& m, const SDL_WindowEvent& e) {
       break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
       in_front.store(false);
+      m.clock.fast_forward = false;  // its key-up goes to another window
       close_menu(m);
       pc_keys.clear(m.input);  // its key-up events go to another window
       break;
@@ -707,6 +713,7 @@ void run_window(machine& m, const session_options& options) {
   machine_start_up(m, start_windowed_video);
   menu_apply_settings(m);  // what the user chose in earlier runs
   update_joystick_keys(m);
+  menu_show_speed(m.clock.speed);
   // Frames go to the video thread from now on.
   m.host.signal_redraw = hook_redraw;
   m.host.signal_blit = hook_blit;
@@ -738,6 +745,7 @@ void run_window(machine& m, const session_options& options) {
   while (!quit_requested.load(relaxed)) {
     long long run = next_run;
     if (options.steps >= 0 && options.steps - steps < run) run = options.steps - steps;
+    uint32_t ticks_before = timer_ticks.load(relaxed);
     if (execute_steps(m, run) != step_stop::done) fatal_exit(m, m.run.halt_message);
     steps += run;
     if (options.steps >= 0 && steps >= options.steps) {
@@ -759,6 +767,11 @@ void run_window(machine& m, const session_options& options) {
         break;
       }
     }
+    // At a speed, once the frame's clock cycles are spent the steps would only idle until the
+    // next drawn frame: sleep until the timer's next tick instead (at once when it came during
+    // the steps), unless events wait to be handled.
+    if (next_run == EVENT_BATCH_STEPS && clock_budget_spent(m.clock))
+      wait_for_timer_tick(ticks_before);
   }
   end_run_as_debugged(m, limit_reached);
 }

@@ -20,4 +20,6 @@ void window_handle_event(machine& m, const SDL_Event& e);
 // and after EVENT_POLL_BATCHES batches without one. After an event it looks again after one
 // step, so a burst drains one event per step.
 constexpr long long EVENT_BATCH_STEPS = 8192;
+// The fast-forward key (Keypad +): held, the processor runs flat out whatever its speed.
+constexpr int VK_FAST_FORWARD = 0x6B;
 constexpr unsigned EVENT_POLL_BATCHES = 8;
