@@ -448,15 +448,16 @@ int run_check(machine& m, const session_options& o) {
 void machine_start_up(machine& m, void (*start_video)(machine& m)) {
   machine_power_on(m);
   config_defaults(m);
-  // The speed last chosen in a window's menu (headless runs never read it); "#SPEED" and
-  // --speed win over it, in that order.
-  m.clock.speed = static_cast<int>(user_settings().get_int(SPEED_SETTING, 0, 0, MAX_SPEED));
   m.pacing.refresh_hz.store(60, std::memory_order_relaxed);
   log_history_clear();
   log_message("");
   log_message("");
   log_message("---");
   log_message("Zelk4 version DXL2.0");
+  // The speed last chosen in a window's menu (headless runs never read it); "#SPEED" and
+  // --speed win over it, in that order.
+  m.clock.speed = static_cast<int>(user_settings().get_int(SPEED_SETTING, 0, 0, MAX_SPEED));
+  if (m.clock.speed) log_speed(m);
   log_message("Reading ROMs");
   load_system(m);
   end_run_if_halted(m);

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "core/clock.h"
 #include "core/input.h"
 #include "core/machine.h"
 #include "host/exit.h"
@@ -116,6 +117,31 @@ TEST(WindowEvents, ButtonsAndTheMenuBar) {
   EXPECT_EQ(m.pacing.pause_inactive, 0);
   EXPECT_FALSE(menu_checked(cmd::PAUSE_INACTIVE));
   m.vdp.mouse_buttons = 0;
+}
+
+// Keypad + held runs flat out whatever the speed; the console never sees the key. Losing
+// the focus lets it go, as its release goes to another window.
+TEST(WindowEvents, TheFastForwardKeyIsHeldAndNeverAConsoleKey) {
+  fresh_machine();
+  m.clock.speed = 100;
+  window_handle_event(m, key(SDL_SCANCODE_KP_PLUS, true));
+  EXPECT_TRUE(m.clock.fast_forward);
+  EXPECT_FALSE(clock_counting(m.clock));
+  EXPECT_EQ(m.cru.key_down[VK_FAST_FORWARD], 0);
+  window_handle_event(m, key(SDL_SCANCODE_KP_PLUS, true, KMOD_NONE, true));  // auto-repeat
+  EXPECT_TRUE(m.clock.fast_forward);
+  window_handle_event(m, key(SDL_SCANCODE_KP_PLUS, false));
+  EXPECT_FALSE(m.clock.fast_forward);
+  EXPECT_TRUE(clock_counting(m.clock));
+  window_handle_event(m, key(SDL_SCANCODE_KP_PLUS, true));
+  SDL_Event lost{};
+  lost.type = SDL_WINDOWEVENT;
+  lost.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+  window_handle_event(m, lost);
+  EXPECT_FALSE(m.clock.fast_forward);
+  lost.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+  window_handle_event(m, lost);
+  m.clock = clock_state{};
 }
 
 TEST(WindowEvents, QuitAndCloseEndTheRun) {

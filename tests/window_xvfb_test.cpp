@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/dump.h"
 #include "support/machine_fixture.h"
 #include "support/program.h"
 #include "support/zip_writer.h"
@@ -585,6 +586,31 @@ START  LI   R1,>0487
   window_run w{x.name};
   pid_t zelk4 = spawn({ZELK4_BINARY, "--scale", "2", "--system", (dir / "sys").string()},
                       {"DISPLAY=" + x.name, "SDL_AUDIODRIVER=dummy", "HOME=" + dir.path().string(),
+
+// A window run takes the speed remembered from an earlier run's Options > Speed and keeps the
+// console's pace: INC R5 / JNE (20 cycles a pass) from the console ROM, with R4 counting R5's
+// wraps, gives about 2,500 passes a tick. Flat out it would be millions.
+TEST(WindowXvfb, TheRememberedSpeedPacesAWindowRun) {
+  for (const char* tool : {"Xvfb", "xdotool"})
+    if (!on_path(tool)) GTEST_SKIP() << tool << " is not installed: no real-window test";
+  temp_dir dir;
+  std::string rom_dir = write_rom_set(dir, assemble_or_fail(R"(
+       AORG >0000
+       DATA >8300,START
+START  CLR  R4
+       CLR  R5
+LOOP   INC  R5
+       JNE  LOOP
+       INC  R4
+       JMP  LOOP
+)"), 0, 0x20);
+  dir.write("config/zelk4/settings", "cpu.speed=100\n");
+  virtual_display x(dir);
+  ASSERT_FALSE(x.name.empty()) << "Xvfb did not start: " << read_file(dir / "xvfb.err");
+  constexpr int TICKS = 60;
+  pid_t zelk4 = spawn({ZELK4_BINARY, "--frames", std::to_string(TICKS), "--dump",
+                       (dir / "dump.json").string(), rom_dir},
+                      {"DISPLAY=" + x.name, "SDL_AUDIODRIVER=dummy",
                        "XDG_CONFIG_HOME=" + (dir / "config").string()},
                       (dir / "out").string(), (dir / "err").string());
   ASSERT_GT(zelk4, 0);
@@ -657,6 +683,28 @@ START  LI   R1,>0487
   kill(zelk4, SIGTERM);
   EXPECT_EQ(guard.wait(60s), 0);
   EXPECT_NE(read_file(dir / "err").find("bundled boot ROM"), std::string::npos) << read_file(dir / "err");
+
+  window_run w{x.name};
+  // The run ends after its ticks with the report box, closed with Enter.
+  std::string box = w.find_titled("Zelk4 Exit");
+  ASSERT_FALSE(box.empty()) << "no exit box\n" << read_file(dir / "err");
+  w.run("xdotool windowfocus " + box);
+  int status = -1;
+  for (int attempt = 0; attempt < 50 && status < 0; attempt++) {
+    w.run("xdotool key Return");
+    status = guard.wait(1s);
+  }
+  EXPECT_EQ(status, 0);
+  std::string err = read_file(dir / "err");
+  EXPECT_NE(err.find("Speed: 100%"), std::string::npos) << err;
+  auto mem = machine_dump::load((dir / "dump.json").string()).bytes("cpu_mem");
+  ASSERT_EQ(mem.size(), 0x10000u);
+  // The scratchpad's copy in the dump sits at >8000 (R4 at >8308 is at >8008).
+  long long passes = (mem[0x8008] << 8 | mem[0x8009]) * 65536LL + (mem[0x800A] << 8 | mem[0x800B]);
+  // The ticks before the loop started (the timer runs from before start-up) give the first
+  // drawn frame their budget too: a few ticks more than counted.
+  EXPECT_GE(passes, (TICKS - 2) * 2500LL);
+  EXPECT_LE(passes, (TICKS + 20) * 2500LL);
 }
 
 TEST(WindowXvfb, NoDisplayFallsBackToAHeadlessRun) {
