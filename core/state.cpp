@@ -68,6 +68,14 @@ void read_pacing(machine& m, state_reader& r) {
 constexpr uint8_t ROM_BIT = 0x01;
 bool is_rom(const machine& m, uint32_t a) { return m.mem.rom_protect[a] & ROM_BIT; }
 
+// The processor's clock: the cycles counted and where the drawn frame's budget ends, which
+// carries the excess of the instruction that crossed the last frame's end. The speed itself is
+// the run's choice ("#SPEED", --speed, the menu), as is the fast-forward key: not state.
+void write_clock(machine& m, state_writer& w) { w.i64(m.clock.cycles), w.i64(m.clock.frame_end); }
+void read_clock(machine& m, state_reader& r) {
+  m.clock.cycles = r.i64(), m.clock.frame_end = r.i64();
+}
+
 // CPU memory without the ROM: protected bytes are written as 0 and keep, on reading, what the
 // images loaded. The second bank and a banked cartridge's banks are ROM; only the selection
 // is state (the bank count too, as a check: the identity has made sure of the banks).
@@ -194,7 +202,7 @@ const section SECTIONS[] = {
     {"pacing", write_pacing, read_pacing}, {"memory", write_memory, read_memory},
     {"grom", write_grom, read_grom},     {"cru", write_cru, read_cru},
     {"vdp", write_vdp, read_vdp},        {"sound", write_sound, read_sound},
-    {"disk", write_disk, read_disk},
+    {"disk", write_disk, read_disk},     {"clock", write_clock, read_clock},
 };
 
 // The payload's sections by name: where each one's bytes lie. False when the row of sections

@@ -1,8 +1,8 @@
 // Save states: the whole machine as bytes, and back. A state holds every byte of memory
 // (but not the ROM images: their bytes come from the images the machine was started with),
 // every register and latch, the VDP, the sound generator's voices with their playback
-// positions, the frame pacing counters and the disk service's state. The host part and the
-// trace file are not in it.
+// positions, the frame pacing counters, the processor's clock and the disk service's state.
+// The host part, the trace file and the speed setting are not in it.
 //
 // The file: the magic text "ZELK4STA", the format version and the payload size (32 bits,
 // little-endian), the payload, and a CRC-32 over everything before it. The payload is a row

@@ -122,6 +122,41 @@ TEST(SaveState, SplitDemoRunEqualsStraightRun) {
   }
 }
 
+// At a speed, the clock goes with the state: a loop from the cartridge ROM (28 cycles a pass,
+// which does not divide a frame) split at frame edges runs on exactly as a straight run. A
+// fresh clock after loading would give the second part's first frame a whole budget of its own.
+TEST(SaveState, SplitRunAtASpeedKeepsTheClock) {
+  auto prog = assemble_or_fail(R"(
+       AORG >0000
+       DATA >8300,START
+       AORG >6000
+START  CLR  R5
+LOOP   INC  R5
+       JMP  LOOP
+)");
+  temp_dir dir;
+  std::string folder = write_rom_set(dir, prog, 0x0000, 0x6010);
+  auto at_speed = [&](int frames, const std::string& load, const std::string& save) {
+    std::vector<std::string> args = {"--headless", "--speed", "100", "--frames",
+                                     std::to_string(frames), "--dump", (dir / "d.json").string()};
+    if (!load.empty()) args.insert(args.end(), {"--load-state", load});
+    if (!save.empty()) args.insert(args.end(), {"--save-state", save});
+    args.push_back(folder);
+    process_result r = run_zelk4(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return machine_dump::load((dir / "d.json").string());
+  };
+  machine_dump straight = at_speed(20, "", "");
+  for (int split : {1, 7, 19}) {
+    SCOPED_TRACE("split after " + std::to_string(split) + " frames");
+    std::string state = (dir / "s.sta").string();
+    at_speed(split, "", state);
+    machine_dump second = at_speed(20 - split, state, "");
+    EXPECT_EQ(second.integer("pc"), straight.integer("pc"));
+    EXPECT_TRUE(second.bytes("cpu_mem") == straight.bytes("cpu_mem"));
+  }
+}
+
 // A program that saves a file to a disk drive before the split and loads it back after it.
 TEST(SaveState, SplitRunWithADiskProgramEqualsStraightRun) {
   const char* source = R"(
