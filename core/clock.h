@@ -24,6 +24,16 @@ inline bool clock_counting(const clock_state& c) { return c.speed > 0 && !c.fast
 // steps ran out before the cycles did) is not carried.
 void clock_new_frame(clock_state& c, int ticks, int refresh_hz);
 
+// Ticks beyond the frameskip + 1 that a drawn frame spans which are still caught up: a host
+// that was late for a few ticks gets their cycles back; after a longer stall (start-up, a
+// busy host) the lost time is dropped rather than run in one burst.
+constexpr int CATCH_UP_TICKS = 5;
+// The ticks whose cycles a drawn frame that followed `ticks` ticks gets.
+constexpr int clock_budget_ticks(int ticks, int frameskip) {
+  int span = (frameskip > 0 ? frameskip : 0) + 1 + CATCH_UP_TICKS;
+  return ticks < span ? ticks : span;
+}
+
 // The drawn frame's budget is used up: the steps idle until the next drawn frame.
 inline bool clock_budget_spent(const clock_state& c) {
   return clock_counting(c) && c.cycles >= c.frame_end;

@@ -46,7 +46,9 @@ inline uint16_t register11(machine& m) { return read_cpu_word(m, static_cast<uin
     m.pacing.tick_count += ticks;
     m.pacing.frames_drawn++;
     m.pacing.frame_instr = 0;
-    if (m.clock.speed) clock_new_frame(m.clock, ticks, m.pacing.refresh_hz.load(std::memory_order_relaxed));
+    if (m.clock.speed)
+      clock_new_frame(m.clock, clock_budget_ticks(ticks, m.config.frameskip),
+                      m.pacing.refresh_hz.load(std::memory_order_relaxed));
     if (m.pacing.avi_recording) m.host.avi_frame(m);
     debugger_state& d = m.debug.debugger;
     if (d.watch_text) [[unlikely]] {

@@ -465,8 +465,10 @@ void machine_start_up(machine& m, void (*start_video)(machine& m)) {
     m.clock.speed = active_session->speed;
     log_speed(m);
   }
-  // The first frame's budget; every drawn frame gives the next.
-  clock_new_frame(m.clock, 1, m.pacing.refresh_hz.load(std::memory_order_relaxed));
+  // The first frame's budget, for the ticks until the first drawn frame; every drawn frame
+  // gives the next.
+  clock_new_frame(m.clock, m.config.frameskip > 0 ? m.config.frameskip + 1 : 1,
+                  m.pacing.refresh_hz.load(std::memory_order_relaxed));
   log_message("Building CPU");
   build_opcode_table();
   log_message("Starting Sound");

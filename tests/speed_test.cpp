@@ -146,6 +146,21 @@ TEST(Speed, APercentageScalesTheBudget) {
   }
 }
 
+// With frameskip 2 a frame is drawn every third tick and gets the cycles of all three (the
+// first, from start-up, too).
+TEST(Speed, FrameskipKeepsThePace) {
+  const loop_case& l = LOOPS[0];
+  temp_dir dir;
+  std::string folder = write_rom_set(dir, assemble_or_fail(l.source), 0x0000, 0x0010, "#FRAMESKIP 2\n");
+  auto dump = dir / "dump.json";
+  auto r = run_zelk4({"--headless", "--speed", "100", "--frames", "9", "--tick-steps", "60000",
+                      "--dump", dump.string(), folder});
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto mem = machine_dump::load(dump.string()).bytes("cpu_mem");
+  ASSERT_EQ(mem.size(), 0x10000u);
+  EXPECT_NEAR(word_at(mem, l.counter), expected_passes(9 * 50000LL, l), 1);
+}
+
 // A pass of 28 cycles does not divide a frame: each frame's crossing instruction overshoots and
 // the next frame starts that much into its budget. Over 30 frames the loop keeps the exact
 // pace; dropping the excess would run 9 passes ahead.
@@ -187,6 +202,14 @@ TEST(Speed, BudgetOfADrawnFrameFollowsItsTicksAndDropsWhatWasNotUsed) {
   c.speed = 200;
   clock_new_frame(c, 3, 50);
   EXPECT_EQ(c.frame_end, 120000 + 3 * 60000 * 2);
+  // Ticks a drawn frame spans, plus a few a late host catches up; not a long stall.
+  EXPECT_EQ(clock_budget_ticks(1, 0), 1);
+  EXPECT_EQ(clock_budget_ticks(6, 0), 6);
+  EXPECT_EQ(clock_budget_ticks(7, 0), 6);
+  EXPECT_EQ(clock_budget_ticks(300, 0), 6);
+  EXPECT_EQ(clock_budget_ticks(8, 2), 8);
+  EXPECT_EQ(clock_budget_ticks(9, 2), 8);
+  EXPECT_EQ(clock_budget_ticks(9, -3), 6);
   // A stale end far behind (the speed was off for a while): a fresh budget from now.
   c.cycles = 10000000;
   c.speed = 100;

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/clock.h"
 #include "support/dump.h"
 #include "support/machine_fixture.h"
 #include "support/program.h"
@@ -685,16 +686,23 @@ START  LI   R1,>0487
   EXPECT_NE(read_file(dir / "err").find("bundled boot ROM"), std::string::npos) << read_file(dir / "err");
 
   window_run w{x.name};
-  // The run ends after its ticks with the report box, closed with Enter.
-  std::string box = w.find_titled("Zelk4 Exit");
-  ASSERT_FALSE(box.empty()) << "no exit box\n" << read_file(dir / "err");
-  w.run("xdotool windowfocus " + box);
+  // The run ends after its ticks with the report box, closed with Enter (where SDL has no box
+  // to show, the run ends by itself).
   int status = -1;
-  for (int attempt = 0; attempt < 50 && status < 0; attempt++) {
-    w.run("xdotool key Return");
+  for (int attempt = 0; attempt < 60 && status < 0; attempt++) {
+    std::string tree = w.run("xwininfo -root -children");
+    size_t at = tree.find(" \"Zelk4 Exit\":");
+    if (at != std::string::npos) {
+      size_t line = tree.rfind('\n', at);
+      size_t id = tree.find("0x", line == std::string::npos ? 0 : line);
+      if (id < at) {
+        w.run("xdotool windowfocus " + tree.substr(id, at - id));
+        w.run("xdotool key Return");
+      }
+    }
     status = guard.wait(1s);
   }
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, 0) << read_file(dir / "err");
   std::string err = read_file(dir / "err");
   EXPECT_NE(err.find("Speed: 100%"), std::string::npos) << err;
   auto mem = machine_dump::load((dir / "dump.json").string()).bytes("cpu_mem");
@@ -702,9 +710,9 @@ START  LI   R1,>0487
   // The scratchpad's copy in the dump sits at >8000 (R4 at >8308 is at >8008).
   long long passes = (mem[0x8008] << 8 | mem[0x8009]) * 65536LL + (mem[0x800A] << 8 | mem[0x800B]);
   // The ticks before the loop started (the timer runs from before start-up) give the first
-  // drawn frame their budget too: a few ticks more than counted.
+  // drawn frame a few ticks' more budget, at most CATCH_UP_TICKS more.
   EXPECT_GE(passes, (TICKS - 2) * 2500LL);
-  EXPECT_LE(passes, (TICKS + 20) * 2500LL);
+  EXPECT_LE(passes, (TICKS + 2 + CATCH_UP_TICKS) * 2500LL);
 }
 
 TEST(WindowXvfb, NoDisplayFallsBackToAHeadlessRun) {
