@@ -112,15 +112,19 @@ void build_opcode_table() {
   if (!counted_built) counted::build_opcode_table();
   counted_built = true;
 #endif
-  handler_names.clear();
+  // The names follow from the decoding alone: they are listed by the first build (tests
+  // build the table for every machine they start).
+  const bool named = !handler_names.empty();
   for (uint32_t w = 0; w < 0x10000; w++) {
     choice c = classify(static_cast<uint16_t>(w));
     opcode_table[w] = c.handler;
-    handler_names.emplace_back(reinterpret_cast<uintptr_t>(c.handler), c.mnemonic);
+    if (!named) handler_names.emplace_back(reinterpret_cast<uintptr_t>(c.handler), c.mnemonic);
   }
-  std::sort(handler_names.begin(), handler_names.end());
-  handler_names.erase(std::unique(handler_names.begin(), handler_names.end()),
-                      handler_names.end());
+  if (!named) {
+    std::sort(handler_names.begin(), handler_names.end());
+    handler_names.erase(std::unique(handler_names.begin(), handler_names.end()),
+                        handler_names.end());
+  }
 #if !ZELK4_COUNT_CYCLES
   build_batch_table();
 #endif
