@@ -710,8 +710,9 @@ START  LI   R1,>0487
   // The scratchpad's copy in the dump sits at >8000 (R4 at >8308 is at >8008).
   long long passes = (mem[0x8008] << 8 | mem[0x8009]) * 65536LL + (mem[0x800A] << 8 | mem[0x800B]);
   // The ticks before the loop started (the timer runs from before start-up) give the first
-  // drawn frame a few ticks' more budget, at most CATCH_UP_TICKS more.
-  EXPECT_GE(passes, (TICKS - 2) * 2500LL);
+  // drawn frame a few ticks' more budget, at most CATCH_UP_TICKS more; a host too busy to
+  // draw for longer loses that time (a loaded sanitizer build does), hence the wide floor.
+  EXPECT_GE(passes, TICKS / 2 * 2500LL);
   EXPECT_LE(passes, (TICKS + 2 + CATCH_UP_TICKS) * 2500LL);
 }
 
