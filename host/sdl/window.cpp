@@ -664,6 +664,10 @@ void run_window(machine& m, const session_options& options) {
     }
   }
   menu_set_bar_width(w);
+  // A stop asked for once the window can be seen ends the run normally: the handlers are in
+  // place before it shows (the loop looks at stop_signalled when it starts).
+  signal(SIGINT, on_stop_signal);
+  signal(SIGTERM, on_stop_signal);
   // An OpenGL window where the host has OpenGL, so that the renderer (made on the video
   // thread) never has to recreate the window under the emulation thread's feet.
   window = SDL_CreateWindow("Zelk4", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h,
@@ -673,6 +677,9 @@ void run_window(machine& m, const session_options& options) {
                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
   if (!window) {
     log_format("Can't open a window (%s): running headless", SDL_GetError());
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+    if (stop_signalled) raise(SIGTERM);
     SDL_Quit();
     run_headless(m, options);
   }
@@ -698,8 +705,6 @@ void run_window(machine& m, const session_options& options) {
   menu_save_screenshot = [] { screenshot_due = true; };
   controllers_start();
 
-  signal(SIGINT, on_stop_signal);
-  signal(SIGTERM, on_stop_signal);
   try {
     timer_thread = std::thread(frame_timer_thread, std::ref(m));
     log_message("Thread began...");
