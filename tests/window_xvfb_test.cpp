@@ -587,31 +587,6 @@ START  LI   R1,>0487
   window_run w{x.name};
   pid_t zelk4 = spawn({ZELK4_BINARY, "--scale", "2", "--system", (dir / "sys").string()},
                       {"DISPLAY=" + x.name, "SDL_AUDIODRIVER=dummy", "HOME=" + dir.path().string(),
-
-// A window run takes the speed remembered from an earlier run's Options > Speed and keeps the
-// console's pace: INC R5 / JNE (20 cycles a pass) from the console ROM, with R4 counting R5's
-// wraps, gives about 2,500 passes a tick. Flat out it would be millions.
-TEST(WindowXvfb, TheRememberedSpeedPacesAWindowRun) {
-  for (const char* tool : {"Xvfb", "xdotool"})
-    if (!on_path(tool)) GTEST_SKIP() << tool << " is not installed: no real-window test";
-  temp_dir dir;
-  std::string rom_dir = write_rom_set(dir, assemble_or_fail(R"(
-       AORG >0000
-       DATA >8300,START
-START  CLR  R4
-       CLR  R5
-LOOP   INC  R5
-       JNE  LOOP
-       INC  R4
-       JMP  LOOP
-)"), 0, 0x20);
-  dir.write("config/zelk4/settings", "cpu.speed=100\n");
-  virtual_display x(dir);
-  ASSERT_FALSE(x.name.empty()) << "Xvfb did not start: " << read_file(dir / "xvfb.err");
-  constexpr int TICKS = 60;
-  pid_t zelk4 = spawn({ZELK4_BINARY, "--frames", std::to_string(TICKS), "--dump",
-                       (dir / "dump.json").string(), rom_dir},
-                      {"DISPLAY=" + x.name, "SDL_AUDIODRIVER=dummy",
                        "XDG_CONFIG_HOME=" + (dir / "config").string()},
                       (dir / "out").string(), (dir / "err").string());
   ASSERT_GT(zelk4, 0);
@@ -684,7 +659,36 @@ START  LI   R1,>0487
   kill(zelk4, SIGTERM);
   EXPECT_EQ(guard.wait(60s), 0);
   EXPECT_NE(read_file(dir / "err").find("bundled boot ROM"), std::string::npos) << read_file(dir / "err");
+}
 
+// A window run takes the speed remembered from an earlier run's Options > Speed and keeps the
+// console's pace: INC R5 / JNE (20 cycles a pass) from the console ROM, with R4 counting R5's
+// wraps, gives about 2,500 passes a tick. Flat out it would be millions.
+TEST(WindowXvfb, TheRememberedSpeedPacesAWindowRun) {
+  for (const char* tool : {"Xvfb", "xdotool"})
+    if (!on_path(tool)) GTEST_SKIP() << tool << " is not installed: no real-window test";
+  temp_dir dir;
+  std::string rom_dir = write_rom_set(dir, assemble_or_fail(R"(
+       AORG >0000
+       DATA >8300,START
+START  CLR  R4
+       CLR  R5
+LOOP   INC  R5
+       JNE  LOOP
+       INC  R4
+       JMP  LOOP
+)"), 0, 0x20);
+  dir.write("config/zelk4/settings", "cpu.speed=100\n");
+  virtual_display x(dir);
+  ASSERT_FALSE(x.name.empty()) << "Xvfb did not start: " << read_file(dir / "xvfb.err");
+  constexpr int TICKS = 60;
+  pid_t zelk4 = spawn({ZELK4_BINARY, "--frames", std::to_string(TICKS), "--dump",
+                       (dir / "dump.json").string(), rom_dir},
+                      {"DISPLAY=" + x.name, "SDL_AUDIODRIVER=dummy",
+                       "XDG_CONFIG_HOME=" + (dir / "config").string()},
+                      (dir / "out").string(), (dir / "err").string());
+  ASSERT_GT(zelk4, 0);
+  child_guard guard{zelk4};
   window_run w{x.name};
   // The run ends after its ticks with the report box, closed with Enter (where SDL has no box
   // to show, the run ends by itself).
