@@ -334,14 +334,14 @@ __attribute__((always_inline)) inline bool step_begin(machine& m) {
   }
   // A run stopped by the debugger does nothing more until its host ends it.
   if (m.debug.debugger.hit >= 0) [[unlikely]]
-    return;
+    return false;
   m.pacing.instr_total++;
   // Frame work: with no frame due, no overlay and interrupts masked there is nothing to do,
   // which is the usual case while a program runs with the interrupt left pending.
   if (m.pacing.int_pending.load(std::memory_order_relaxed)) [[unlikely]] {
     if (frame_due(m) || m.config.debug_mode || (m.cpu.st & 0x0002)) frame_work(m);
     if (m.debug.debugger.hit >= 0) [[unlikely]]
-      return;  // a text= condition held at the frame
+      return false;  // a text= condition held at the frame
   }
   return true;
 }

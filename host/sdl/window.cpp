@@ -380,8 +380,12 @@ void on_key(machine& m, const SDL_KeyboardEvent& e, bool down) {
   int vk = vk_from_scancode(e.keysym.scancode);
   if (!vk) return;
   if (vk == VK_FAST_FORWARD) {  // held: flat out; the console never sees it
-    m.clock.fast_forward = down;
-    return;
+    if (!down) m.clock.fast_forward = false;
+    if (!m.config.debug_mode) {
+      m.clock.fast_forward = down;
+      return;
+    }
+    // With the overlay shown it is the debugger's key (run to the cursor).
   }
   bool alt = (e.keysym.mod & KMOD_ALT) != 0;
   bool shift = (e.keysym.mod & KMOD_SHIFT) != 0;
