@@ -217,9 +217,28 @@ __attribute__((always_inline)) inline void budget_fetch_dispatch(machine& m, uin
   opcode_table[m.cpu.opcode](m);
 }
 
+// The budget, the fetch and the dispatch at a speed: the budget in clock cycles as well, and
+// the instruction from the table that counts them.
+void counted_fetch_dispatch(machine& m) {
+  long long counted = ++m.pacing.frame_instr;
+  if (m.cpu.x_active) [[unlikely]] {
+    counted::opcode_table[m.cpu.opcode](m);
+    return;
+  }
+  if (counted >= m.config.ipf || m.clock.cycles >= m.clock.frame_end) return;
+  uint16_t at = m.cpu.pc;
+  m.cpu.opcode = mem::rw(m, at);
+  m.clock.cycles += cycles::wait_at(at);
+  if (m.debug.trace_file) [[unlikely]]
+    trace_instruction(m, at, m.cpu.opcode);
+  m.cpu.pc = static_cast<uint16_t>(at + 2);
+  counted::opcode_table[m.cpu.opcode](m);
+}
+
 // The budget, the fetch and the dispatch with the debugger watching (or the overlay shown,
 // which shows the history): the history and the pc= conditions before the instruction (which
-// does not run when one holds), the watches after it.
+// does not run when one holds), the watches after it. Counted: at a speed.
+template <bool Counted>
 [[gnu::noinline]] void debug_fetch_dispatch(machine& m, uint16_t at, uint8_t kind) {
   debugger_state& d = m.debug.debugger;
   const bool overlay = m.config.debug_mode != 0;
@@ -230,8 +249,12 @@ __attribute__((always_inline)) inline void budget_fetch_dispatch(machine& m, uin
       if (!d.pause_on_stop) return;  // the target of a stopped run never runs
     }
   } else {
-    if (m.pacing.frame_instr + 1 >= m.config.ipf) {
-      budget_fetch_dispatch(m, at, kind);  // counts the step and runs nothing
+    bool spent = m.pacing.frame_instr + 1 >= m.config.ipf;
+    if constexpr (Counted) spent = spent || m.clock.cycles >= m.clock.frame_end;
+    if (spent) {
+      // counts the step and runs nothing
+      if constexpr (Counted) counted_fetch_dispatch(m);
+      else budget_fetch_dispatch(m, at, kind);
       return;
     }
     if (debugger_before_instruction(d, at, peek_cpu_word(m, at), m.cpu.wp, m.cpu.st, overlay)) {
@@ -245,7 +268,8 @@ __attribute__((always_inline)) inline void budget_fetch_dispatch(machine& m, uin
   if (reads_watched) [[unlikely]]
     find_instruction_reads(m, m.cpu.x_active ? m.cpu.opcode : peek_cpu_word(m, at),
                            m.cpu.x_active ? m.cpu.pc : static_cast<uint16_t>(at + 2), reads);
-  budget_fetch_dispatch(m, at, kind);
+  if constexpr (Counted) counted_fetch_dispatch(m);
+  else budget_fetch_dispatch(m, at, kind);
   if (reads_watched) [[unlikely]]
     debugger_reads(d, reads);
   if (debugger_after_instruction(d)) debugger_stopped(m, d);
@@ -256,7 +280,7 @@ __attribute__((always_inline)) inline void budget_fetch_dispatch(machine& m, uin
 [[gnu::noinline]] void finish_rare_step(machine& m, uint8_t kind) {
   if (rare_work(m, kind)) return;
   if (m.debug.debugger.active | m.config.debug_mode) [[unlikely]]
-    debug_fetch_dispatch(m, m.cpu.pc, kind);
+    debug_fetch_dispatch<false>(m, m.cpu.pc, kind);
   else
     budget_fetch_dispatch(m, m.cpu.pc, kind);
 }
@@ -359,19 +383,11 @@ void counted_step(machine& m) {
   if (has_rare_work(m, kind)) [[unlikely]] {
     if (rare_work(m, kind)) return;  // native services cost no cycles
   }
-  long long counted = ++m.pacing.frame_instr;
-  if (m.cpu.x_active) [[unlikely]] {
-    counted::opcode_table[m.cpu.opcode](m);
+  if (m.debug.debugger.active | m.config.debug_mode) [[unlikely]] {
+    debug_fetch_dispatch<true>(m, m.cpu.pc, kind);
     return;
   }
-  if (counted >= m.config.ipf || m.clock.cycles >= m.clock.frame_end) return;
-  uint16_t at = m.cpu.pc;
-  m.cpu.opcode = mem::rw(m, at);
-  m.clock.cycles += cycles::wait_at(at);
-  if (m.debug.trace_file) [[unlikely]]
-    trace_instruction(m, at, m.cpu.opcode);
-  m.cpu.pc = static_cast<uint16_t>(at + 2);
-  counted::opcode_table[m.cpu.opcode](m);
+  counted_fetch_dispatch(m);
 }
 
 // One step, as execute_step runs it.
@@ -384,7 +400,7 @@ void one_step(machine& m) {
     return;
   }
   if (m.debug.debugger.active | m.config.debug_mode) [[unlikely]] {
-    debug_fetch_dispatch(m, at, kind);
+    debug_fetch_dispatch<false>(m, at, kind);
     return;
   }
   budget_fetch_dispatch(m, at, kind);

@@ -109,6 +109,22 @@ TEST(Speed, LoopsRunAtTheManualsPaceInAHeadlessRun) {
   }
 }
 
+// Stop conditions hold at a speed too: the run ends at the write that makes R5 five, and the
+// dump shows the clock counted up to there.
+TEST(Speed, StopConditionsHoldAtASpeed) {
+  const loop_case& l = LOOPS[0];
+  temp_dir dir;
+  std::string folder = write_rom_set(dir, assemble_or_fail(l.source), 0x0000, 0x6020);
+  auto dump = dir / "dump.json";
+  auto r = run_zelk4({"--headless", "--speed", "100", "--frames", "10", "--until",
+                      "write=>830B:>05", "--dump", dump.string(), folder});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("Stopped: write=>830B:>05"), std::string::npos) << r.err;
+  auto d = machine_dump::load(dump.string());
+  EXPECT_EQ(word_at(d.bytes("cpu_mem"), l.counter), 5);
+  EXPECT_LT(d.integer("instr_total"), 20);  // it stopped there, not at the frames' end
+}
+
 // The in-process runner: the headless loop's steps and virtual ticks.
 void run_frames(int frames, long long tick_steps = 20000) {
   for (int i = 0; i < frames; i++) {
